@@ -1,0 +1,17 @@
+# Warnings and sanitizers shared by every target of the tree.
+add_compile_options(-Wall -Wextra -Werror)
+
+if(WIN32)
+  # The product is one self-contained DLL: the C++ runtime and winpthreads are linked in, so that
+  # it needs only system DLLs and the three closed libraries.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+  add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
+endif()
+
+if(QOR_SANITIZE)
+  if(WIN32)
+    message(FATAL_ERROR "sanitizers are for the Linux builds")
+  endif()
+  add_compile_options(-fsanitize=${QOR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${QOR_SANITIZE})
+endif()

@@ -1,0 +1,116 @@
+// The part of the Windows kernel that the module calls, behind one contract.
+//
+// On Windows each function forwards to the real API (kernel_win32.cpp); on Linux a small layer of
+// our own gives the same meaning (kernel_linux.cpp), with what Linux fixes:
+//   - GetSystemDirectoryA reports $QORHOOK_SYSTEM_DIR and fails when it is unset or too long;
+//   - the ANSI code page (CP_ACP) is UTF-8;
+//   - the debug-output channel writes UTF-8 lines to standard error when QORHOOK_DEBUG_STDERR=1.
+// On both targets a host process may also capture the debug channel in-process by exporting
+// `QorDebugCaptureW` and/or `QorDebugCaptureA` (see DebugCaptureW/A below); tests do that.
+//
+// Everything here is thread-safe unless a function says otherwise.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/qor_abi.h"
+
+namespace platform {
+
+// ---- Threads and waits ----
+
+// A waitable kernel object: a thread (signalled when it ends) or an event.
+using Handle = void*;
+inline Handle const INVALID_HANDLE_VALUE = reinterpret_cast<Handle>(static_cast<intptr_t>(-1));
+
+enum : uint32_t { kInfinite = 0xFFFFFFFFu };
+enum class WaitResult { Signaled, TimedOut, Failed };
+
+typedef uint32_t(QOR_CALL* ThreadProc)(void* parameter);
+
+// Starts a thread running `proc(parameter)` at once, default stack and security. Returns its
+// handle, or INVALID_HANDLE_VALUE when no thread could be made (the Windows API's null result is
+// mapped to INVALID_HANDLE_VALUE, the module's one "no thread" value).
+Handle CreateThread(ThreadProc proc, void* parameter);
+// Waits until `handle` is signalled or `timeoutMs` has passed (kInfinite: no limit).
+WaitResult WaitForSingleObject(Handle handle, uint32_t timeoutMs);
+// Releases the handle; a thread that still runs goes on running.
+void CloseHandle(Handle handle);
+void Sleep(uint32_t milliseconds);
+
+// A manual-reset event: Set wakes every waiter and stays set until Reset.
+class Event {
+ public:
+  Event();
+  ~Event();
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+
+  void Set();
+  void Reset();
+  // True when the event was set within `timeoutMs` (kInfinite: no limit).
+  bool Wait(uint32_t timeoutMs);
+
+ private:
+  Handle handle_;
+};
+
+// ---- Critical sections ----
+
+// A recursive lock with the meaning of a Win32 critical section. Initialised by its constructor,
+// deleted by its destructor.
+class CriticalSection {
+ public:
+  CriticalSection();
+  ~CriticalSection();
+  CriticalSection(const CriticalSection&) = delete;
+  CriticalSection& operator=(const CriticalSection&) = delete;
+
+  void Enter();
+  void Leave();
+
+ private:
+  // Large enough for CRITICAL_SECTION (24 bytes on i686) and pthread_mutex_t (40 on x86-64).
+  alignas(8) unsigned char storage_[64];
+};
+
+// Holds a critical section for its scope, released on every way out.
+class [[nodiscard]] ScopedCriticalSection {
+ public:
+  explicit ScopedCriticalSection(CriticalSection& section) : section_(section) { section_.Enter(); }
+  ~ScopedCriticalSection() { section_.Leave(); }
+  ScopedCriticalSection(const ScopedCriticalSection&) = delete;
+  ScopedCriticalSection& operator=(const ScopedCriticalSection&) = delete;
+
+ private:
+  CriticalSection& section_;
+};
+
+// ---- Debug-output channel ----
+
+void OutputDebugStringW(const WCHAR* text);
+void OutputDebugStringA(const char* text);
+
+// ---- System directory and code pages ----
+
+// Fills `buffer` (capacity `size` bytes) with the system directory; returns its length, or 0 on
+// failure (the buffer is then left empty when size > 0).
+uint32_t GetSystemDirectoryA(char* buffer, uint32_t size);
+
+// CP_ACP with flags 0. `sourceCount` -1 means "up to and including the terminator". A
+// `destinationSize` of 0 asks for the size needed. Returns the number of units written (or
+// needed), 0 on failure; when the destination is too small the result is 0 and what was written
+// is unspecified. The narrowing conversion puts the system's default character in place of what
+// the code page cannot hold.
+int WideCharToMultiByte(const WCHAR* source, int sourceCount, char* destination,
+                        int destinationSize);
+int MultiByteToWideChar(const char* source, int sourceCount, WCHAR* destination,
+                        int destinationSize);
+
+// ---- COM ----
+
+// CoInitializeEx(nullptr, COINIT_MULTITHREADED) for the calling thread; the result is not
+// reported (nothing on Linux).
+void CoInitializeMultithreaded();
+
+}  // namespace platform

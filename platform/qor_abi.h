@@ -1,0 +1,81 @@
+// The binary contract between this module, the host and the host's closed libraries.
+//
+// Everything that crosses a module boundary is declared here: the calling convention, the wide
+// character type, the callback shapes the module hands out, and the entry points of the three
+// closed libraries (message-queue client, plugin framework provider, XML library). The module,
+// the stand-ins for the closed libraries, the host simulator and the tests all include this one
+// header, so that they cannot drift apart.
+#pragma once
+
+#include <cstdint>
+
+#if defined(_WIN32)
+#define QOR_CALL __cdecl
+#define QOR_EXPORT __declspec(dllexport)
+#define QOR_IMPORT __declspec(dllimport)
+// One UTF-16 code unit.
+typedef wchar_t WCHAR;
+// A wide text literal of the platform's WCHAR type.
+#define QOR_W(text) L##text
+#else
+#define QOR_CALL
+#define QOR_EXPORT __attribute__((visibility("default")))
+#define QOR_IMPORT
+typedef char16_t WCHAR;
+#define QOR_W(text) u##text
+#endif
+
+static_assert(sizeof(WCHAR) == 2, "WCHAR is one UTF-16 code unit");
+
+// Standard 16-byte GUID layout (little-endian fields on both targets).
+struct QorGuid {
+  uint32_t data1;
+  uint16_t data2;
+  uint16_t data3;
+  uint8_t data4[8];
+};
+static_assert(sizeof(QorGuid) == 16, "GUID is 16 bytes");
+
+extern "C" {
+
+// A registrant's log handler: receives one record text, borrowed for the call. Result unused.
+typedef int(QOR_CALL* HookLogCallback)(const WCHAR* text);
+// The route handler's shape: registers `callback` for record type `type`, returns an identifier.
+typedef int(QOR_CALL* RegHookLogHandler)(const WCHAR* type, HookLogCallback callback);
+// A message-queue subscriber: `payload` is the event's text, `context` what MQHookEvent was given.
+typedef int(QOR_CALL* MQEventCallback)(const WCHAR* payload, void* context);
+
+// ---- Message-queue client (QorKvMQApi) ----
+// Non-zero when the service can be used.
+typedef int(QOR_CALL* MQInitFn)(void);
+typedef intptr_t(QOR_CALL* MQHookEventFn)(const WCHAR* eventName, MQEventCallback callback,
+                                          void* context);
+typedef int(QOR_CALL* MQUnHookEventFn)(const WCHAR* eventName, intptr_t subscription);
+
+// ---- Plugin framework provider (QorSEProvider) ----
+// A table of function pointers counted from 0; at least 16 slots.
+typedef void* PluginLink[];
+enum { kPluginLinkSlots = 16, kPluginLinkRegisterRoute = 6 };
+// Slot 6: register `handler` on the narrow route name `route`.
+typedef int(QOR_CALL* RegisterRouteFn)(const char* route, RegHookLogHandler handler);
+
+// ---- XML library (QorKvXml) ----
+typedef void* XmlDocument;
+// A table of function pointers counted from 0; at least 32 slots.
+typedef void* XmlApi[];
+enum { kXmlApiSlots = 32, kXmlApiRelease = 2, kXmlApiParse = 3, kXmlApiItemText = 22 };
+// Slot 2: release a document and every text it handed out.
+typedef void(QOR_CALL* XmlReleaseFn)(XmlDocument document);
+// Slot 3: parse a record text; null when it is not well-formed.
+typedef XmlDocument(QOR_CALL* XmlParseFn)(const WCHAR* text, int flags, int options);
+// Slot 22: text of the first child element of the root named `name`; null when there is none.
+typedef const WCHAR*(QOR_CALL* XmlItemTextFn)(XmlDocument document, const WCHAR* name);
+typedef const XmlApi*(QOR_CALL* QorGetXmlApiFn)(void);
+
+// ---- Exports of the plugin module ----
+typedef const void*(QOR_CALL* PluginInfoFn)(void);
+typedef const QorGuid*(QOR_CALL* PluginInterfacesFn)(void);
+typedef int(QOR_CALL* PluginLoadFn)(uintptr_t context);
+typedef int(QOR_CALL* PluginUnloadFn)(void);
+
+}  // extern "C"
