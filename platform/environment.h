@@ -1,0 +1,14 @@
+// Process environment variables, for tests and tools (the module itself only reads the ones the
+// kernel layer names). Not thread-safe against concurrent changes, as the C library is not.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The value of `name`, or `fallback` when it is unset.
+std::string GetEnv(const char* name, const std::string& fallback = std::string());
+void SetEnv(const char* name, const std::string& value);
+void UnsetEnv(const char* name);
+
+}  // namespace platform
