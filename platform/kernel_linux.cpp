@@ -4,7 +4,6 @@
 #include <pthread.h>
 #include <time.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,18 +18,12 @@
 namespace platform {
 namespace {
 
-// What a Handle points to: a flag that waiters wait for, and a reference count shared by the
-// handle and, for a thread, the running thread itself.
+// What a Handle points to. An event is a flag that waiters wait for; a thread is waited for by
+// joining it, so that a wait that sees the end also knows the thread runs no code of ours any
+// more (the module may be unloaded right after).
 struct Waitable {
-  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-  pthread_cond_t cond;
-  bool signaled = false;
-  bool manualReset = true;
-  std::atomic<int> refs{1};
-  ThreadProc proc = nullptr;
-  void* parameter = nullptr;
-
-  Waitable() {
+  enum class Kind { Event, Thread };
+  explicit Waitable(Kind k) : kind(k) {
     pthread_condattr_t attr;
     pthread_condattr_init(&attr);
     pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
@@ -41,72 +34,100 @@ struct Waitable {
     pthread_cond_destroy(&cond);
     pthread_mutex_destroy(&mutex);
   }
-  void Release() {
-    if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-  }
-  void Signal(bool value) {
-    pthread_mutex_lock(&mutex);
-    signaled = value;
-    if (value) pthread_cond_broadcast(&cond);
-    pthread_mutex_unlock(&mutex);
-  }
-  bool Wait(uint32_t timeoutMs) {
-    timespec deadline{};
-    if (timeoutMs != kInfinite) {
-      clock_gettime(CLOCK_MONOTONIC, &deadline);
-      deadline.tv_sec += timeoutMs / 1000;
-      deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
-      if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-      }
-    }
-    pthread_mutex_lock(&mutex);
-    int rc = 0;
-    while (!signaled && rc != ETIMEDOUT) {
-      rc = timeoutMs == kInfinite ? pthread_cond_wait(&cond, &mutex)
-                                  : pthread_cond_timedwait(&cond, &mutex, &deadline);
-    }
-    const bool result = signaled;
-    pthread_mutex_unlock(&mutex);
-    return result;
-  }
+  Waitable(const Waitable&) = delete;
+  Waitable& operator=(const Waitable&) = delete;
+
+  const Kind kind;
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t cond;
+  bool signaled = false;  // event: set; thread: joined
+  pthread_t thread{};
 };
 
+// What a new thread runs; owned by the thread.
+struct ThreadStartBlock {
+  ThreadProc proc;
+  void* parameter;
+};
+
+timespec Deadline(clockid_t clock, uint32_t timeoutMs) {
+  timespec deadline{};
+  clock_gettime(clock, &deadline);
+  deadline.tv_sec += timeoutMs / 1000;
+  deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  return deadline;
+}
+
+bool WaitEvent(Waitable* event, uint32_t timeoutMs) {
+  const timespec deadline = Deadline(CLOCK_MONOTONIC, timeoutMs == kInfinite ? 0 : timeoutMs);
+  pthread_mutex_lock(&event->mutex);
+  int rc = 0;
+  while (!event->signaled && rc != ETIMEDOUT) {
+    rc = timeoutMs == kInfinite ? pthread_cond_wait(&event->cond, &event->mutex)
+                                : pthread_cond_timedwait(&event->cond, &event->mutex, &deadline);
+  }
+  const bool result = event->signaled;
+  pthread_mutex_unlock(&event->mutex);
+  return result;
+}
+
+// One waiter at a time joins; a thread is joined at most once.
+bool WaitThread(Waitable* thread, uint32_t timeoutMs) {
+  pthread_mutex_lock(&thread->mutex);
+  if (!thread->signaled) {
+    const int rc = timeoutMs == kInfinite
+                       ? pthread_join(thread->thread, nullptr)
+                       : [&] {
+                           const timespec deadline = Deadline(CLOCK_REALTIME, timeoutMs);
+                           return pthread_timedjoin_np(thread->thread, nullptr, &deadline);
+                         }();
+    if (rc == 0) thread->signaled = true;
+  }
+  const bool result = thread->signaled;
+  pthread_mutex_unlock(&thread->mutex);
+  return result;
+}
+
 void* ThreadStart(void* raw) {
-  auto* self = static_cast<Waitable*>(raw);
-  self->proc(self->parameter);
-  self->Signal(true);
-  self->Release();
+  const ThreadStartBlock start = *static_cast<ThreadStartBlock*>(raw);
+  delete static_cast<ThreadStartBlock*>(raw);
+  start.proc(start.parameter);
   return nullptr;
 }
 
 }  // namespace
 
 Handle CreateThread(ThreadProc proc, void* parameter) {
-  auto* waitable = new (std::nothrow) Waitable();
-  if (waitable == nullptr) return INVALID_HANDLE_VALUE;
-  waitable->proc = proc;
-  waitable->parameter = parameter;
-  waitable->refs.store(2);  // the handle and the thread
-  pthread_t thread;
-  if (pthread_create(&thread, nullptr, ThreadStart, waitable) != 0) {
+  auto* waitable = new (std::nothrow) Waitable(Waitable::Kind::Thread);
+  auto* start = new (std::nothrow) ThreadStartBlock{proc, parameter};
+  if (waitable == nullptr || start == nullptr ||
+      pthread_create(&waitable->thread, nullptr, ThreadStart, start) != 0) {
     delete waitable;
+    delete start;
     return INVALID_HANDLE_VALUE;
   }
-  pthread_detach(thread);
   return waitable;
 }
 
 WaitResult WaitForSingleObject(Handle handle, uint32_t timeoutMs) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return WaitResult::Failed;
-  return static_cast<Waitable*>(handle)->Wait(timeoutMs) ? WaitResult::Signaled
-                                                          : WaitResult::TimedOut;
+  auto* waitable = static_cast<Waitable*>(handle);
+  const bool done = waitable->kind == Waitable::Kind::Thread ? WaitThread(waitable, timeoutMs)
+                                                             : WaitEvent(waitable, timeoutMs);
+  return done ? WaitResult::Signaled : WaitResult::TimedOut;
 }
 
 void CloseHandle(Handle handle) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
-  static_cast<Waitable*>(handle)->Release();
+  auto* waitable = static_cast<Waitable*>(handle);
+  if (waitable->kind == Waitable::Kind::Thread && !waitable->signaled) {
+    pthread_detach(waitable->thread);  // it goes on running, as on Windows
+  }
+  delete waitable;
 }
 
 void Sleep(uint32_t milliseconds) {
@@ -116,11 +137,25 @@ void Sleep(uint32_t milliseconds) {
   }
 }
 
-Event::Event() : handle_(new Waitable()) {}
-Event::~Event() { static_cast<Waitable*>(handle_)->Release(); }
-void Event::Set() { static_cast<Waitable*>(handle_)->Signal(true); }
-void Event::Reset() { static_cast<Waitable*>(handle_)->Signal(false); }
-bool Event::Wait(uint32_t timeoutMs) { return static_cast<Waitable*>(handle_)->Wait(timeoutMs); }
+Event::Event() : handle_(new Waitable(Waitable::Kind::Event)) {}
+Event::~Event() { delete static_cast<Waitable*>(handle_); }
+
+void Event::Set() {
+  auto* event = static_cast<Waitable*>(handle_);
+  pthread_mutex_lock(&event->mutex);
+  event->signaled = true;
+  pthread_cond_broadcast(&event->cond);
+  pthread_mutex_unlock(&event->mutex);
+}
+
+void Event::Reset() {
+  auto* event = static_cast<Waitable*>(handle_);
+  pthread_mutex_lock(&event->mutex);
+  event->signaled = false;
+  pthread_mutex_unlock(&event->mutex);
+}
+
+bool Event::Wait(uint32_t timeoutMs) { return WaitEvent(static_cast<Waitable*>(handle_), timeoutMs); }
 
 static_assert(sizeof(pthread_mutex_t) <= 64, "critical section storage too small");
 

@@ -1,0 +1,62 @@
+#include "auditqueue/log_type_watcher.h"
+
+#include <mutex>
+
+#include "platform/wide_format.h"
+
+namespace {
+
+// Guards the process-wide pointer: its creation, its destruction, and every registration's use of
+// the instance, so that DestroyInstance never frees an instance a registration still works on.
+std::mutex& LifetimeLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::atomic<CLogTypeWatcher*> g_watcher{nullptr};
+
+}  // namespace
+
+CLogTypeWatcher* CLogTypeWatcher::Instance() {
+  CLogTypeWatcher* watcher = g_watcher.load(std::memory_order_acquire);
+  if (watcher != nullptr) return watcher;
+  std::lock_guard<std::mutex> hold(LifetimeLock());
+  watcher = g_watcher.load(std::memory_order_relaxed);
+  if (watcher == nullptr) {
+    watcher = new CLogTypeWatcher();  // owned through g_watcher until DestroyInstance
+    g_watcher.store(watcher, std::memory_order_release);
+  }
+  return watcher;
+}
+
+int CLogTypeWatcher::WatchType(const WCHAR* type) {
+  std::lock_guard<std::mutex> hold(LifetimeLock());
+  CLogTypeWatcher* watcher = g_watcher.load(std::memory_order_relaxed);
+  if (watcher == nullptr) {
+    watcher = new CLogTypeWatcher();
+    g_watcher.store(watcher, std::memory_order_release);
+  }
+  return watcher->AddLogType(type);
+}
+
+void CLogTypeWatcher::DestroyInstance() {
+  std::lock_guard<std::mutex> hold(LifetimeLock());
+  delete g_watcher.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+int CLogTypeWatcher::AddLogType(const WCHAR* type) {
+  platform::ScopedCriticalSection hold(typesLock);
+  for (const platform::WideString& watched : types) {
+    if (watched == type) return 1;
+  }
+  WCHAR line[260] = {};
+  platform::FormatWide(line, 260, QOR_W("[LogType] %s"), type);
+  platform::OutputDebugStringW(line);
+  types.emplace_back(type);
+  return 0;
+}
+
+void CLogTypeWatcher::SnapshotTypes(std::vector<platform::WideString>& out) {
+  out.clear();
+  platform::ScopedCriticalSection hold(typesLock);
+  out.insert(out.end(), types.begin(), types.end());
+}

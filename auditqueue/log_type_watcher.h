@@ -1,0 +1,55 @@
+// The watched record types: every type some log handler was registered for, in the order of
+// first registration, without repeats. The audit poller copies the list at the start of each pass
+// and reads the queue database one type at a time. The same object carries the poller's
+// `running` flag and thread handle (see poller.h).
+//
+// At most one instance per process, made by Instance() and dropped by DestroyInstance() at
+// Unload. `types` is guarded by `typesLock`; `running` is atomic; `threadHandle` is touched only
+// on the host's thread by StartPoller/StopPoller. Registrations reach the list through
+// WatchType(), which keeps the instance alive for the call, so that a registration racing with
+// DestroyInstance either lands in the old list before it is dropped or creates a fresh one.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "platform/kernel.h"
+#include "platform/utf.h"
+
+class CLogTypeWatcher {
+ public:
+  // The instance, created by the first call (exactly one, also when first called on two threads).
+  static CLogTypeWatcher* Instance();
+  // Instance()->AddLogType(type), with the instance kept alive for the call (see above).
+  static int WatchType(const WCHAR* type);
+  // Drops the instance and its types; nothing when there is none. The poller must have ended.
+  static void DestroyInstance();
+
+  CLogTypeWatcher(const CLogTypeWatcher&) = delete;
+  CLogTypeWatcher& operator=(const CLogTypeWatcher&) = delete;
+
+  // 1 when `type` is already watched (nothing changes); 0 when it was added, after the debug line
+  // "[LogType] <type>" cut to 259 wide characters. `type` must not be null.
+  int AddLogType(const WCHAR* type);
+  // Replaces `out` with a copy of the watched types, first to last.
+  void SnapshotTypes(std::vector<platform::WideString>& out);
+
+  // The body of the poller thread (poller.cpp): passes until `running` is found false.
+  uint32_t PollLoop();
+
+  // True while the poller is to go on polling.
+  std::atomic<bool> running{false};
+  // The poller thread's handle, INVALID_HANDLE_VALUE when no thread is held.
+  platform::Handle threadHandle = platform::INVALID_HANDLE_VALUE;
+  // Set by StopPoller: ends the poller's pauses and busy waits at once.
+  platform::Event stopRequested;
+
+ private:
+  CLogTypeWatcher() = default;
+  ~CLogTypeWatcher() = default;
+
+  // Guards `types` and nothing else.
+  platform::CriticalSection typesLock;
+  std::vector<platform::WideString> types;
+};

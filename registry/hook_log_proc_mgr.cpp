@@ -1,0 +1,42 @@
+#include "registry/hook_log_proc_mgr.h"
+
+#include <memory>
+#include <utility>
+
+#include "platform/kernel.h"
+#include "platform/wide_format.h"
+
+namespace {
+// Process-wide pointer to the one registry; never reset while the module is loaded.
+std::atomic<CHookLogProcMgr*> g_registry{nullptr};
+}  // namespace
+
+CHookLogProcMgr* CHookLogProcMgr::Instance() {
+  CHookLogProcMgr* registry = g_registry.load(std::memory_order_acquire);
+  if (registry != nullptr) return registry;
+  std::unique_ptr<CHookLogProcMgr> made(new CHookLogProcMgr());
+  if (g_registry.compare_exchange_strong(registry, made.get(), std::memory_order_acq_rel)) {
+    return made.release();  // lives for the life of the module
+  }
+  return registry;  // another thread won; ours is dropped
+}
+
+CHookLogProcMgr::~CHookLogProcMgr() {
+  procs.ForEach([](CHookLogProc* proc) { delete proc; });
+}
+
+int32_t CHookLogProcMgr::AddProc(platform::WideString type, HookLogCallback callback) {
+  std::unique_ptr<CHookLogProc> proc(new CHookLogProc{
+      nextId.fetch_add(1, std::memory_order_relaxed) + 1, std::move(type), callback});
+
+  WCHAR line[260] = {};
+  platform::FormatWide(line, 260, QOR_W("[AddProc]%s"), proc->type.c_str());
+  platform::OutputDebugStringW(line);
+
+  procs.Append(proc.get());
+  return proc.release()->id;
+}
+
+void CHookLogProcMgr::DeliverToAll(const WCHAR* text) const {
+  procs.ForEach([text](const CHookLogProc* proc) { proc->Deliver(text); });
+}

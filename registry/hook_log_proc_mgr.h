@@ -1,0 +1,47 @@
+// The log handler registry: every handler that another plugin registered, in registration order,
+// and the delivery of one record text to each of them.
+//
+// One registry per process, made by the first Instance() call on any thread and never destroyed
+// while the module is loaded; nothing removes a handler. AddProc runs on the plugin framework's
+// threads, DeliverToAll on the message-queue library's threads and on the poller thread, all at
+// once if they like: appends are serialised among themselves, walks take no lock (see
+// AppendOnlyList), so a delivery never waits for a registration.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/qor_abi.h"
+#include "platform/utf.h"
+#include "registry/append_only_list.h"
+#include "registry/hook_log_proc.h"
+
+class CHookLogProcMgr {
+ public:
+  // The registry, made by the first call (exactly one, even when first called on several threads).
+  static CHookLogProcMgr* Instance();
+
+  virtual ~CHookLogProcMgr();
+  CHookLogProcMgr(const CHookLogProcMgr&) = delete;
+  CHookLogProcMgr& operator=(const CHookLogProcMgr&) = delete;
+
+  // Registers a handler for `type` (taken as the caller's copy) and returns its identifier: 1, 2,
+  // 3, ... in the order of the interlocked increments. Writes "[AddProc]<type>", cut to 259 wide
+  // characters, to the debug channel. Throws std::bad_alloc with the registry unchanged.
+  int32_t AddProc(platform::WideString type, HookLogCallback callback);
+
+  // Offers `text` to every handler registered before the call, in registration order; each calls
+  // its callback only when the record's type equals its own. Exceptions of a callback or of the
+  // XML library go to the caller.
+  void DeliverToAll(const WCHAR* text) const;
+
+  // Handlers registered so far.
+  size_t Size() const { return procs.Size(); }
+
+ private:
+  CHookLogProcMgr() = default;
+
+  // The last identifier handed out; changed only by an atomic increment.
+  std::atomic<int32_t> nextId{0};
+  AppendOnlyList<CHookLogProc> procs;
+};

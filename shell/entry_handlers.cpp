@@ -1,0 +1,20 @@
+#include "shell/entry_handlers.h"
+
+#include "auditqueue/log_type_watcher.h"
+#include "platform/utf.h"
+#include "registry/hook_log_proc_mgr.h"
+#include "shell/debug_print.h"
+
+int QOR_CALL OnRegHookLog(const WCHAR* type, HookLogCallback callback) {
+  if (type == nullptr) return 0;
+  CLogTypeWatcher::WatchType(type);
+  platform::WideString copy(type);
+  return CHookLogProcMgr::Instance()->AddProc(std::move(copy), callback);
+}
+
+int QOR_CALL OnAuditEvent(const WCHAR* text, void* /*context*/) {
+  if (text == nullptr) return 0;
+  DebugPrintW(QOR_W("HookPlatformLog_%s\n"), text);
+  CHookLogProcMgr::Instance()->DeliverToAll(text);
+  return 0;
+}

@@ -1,0 +1,106 @@
+// The watched types: no repeats, exact comparison, order of first registration, the debug line,
+// and the instance's life from Instance to DestroyInstance.
+#include "auditqueue/log_type_watcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/debug_capture.h"
+#include "tests/support/wide.h"
+
+using testsupport::W;
+
+namespace {
+
+std::vector<std::string> Snapshot() {
+  std::vector<platform::WideString> types{W("left over")};
+  CLogTypeWatcher::Instance()->SnapshotTypes(types);
+  std::vector<std::string> out;
+  for (const auto& type : types) out.push_back(testsupport::U8(type));
+  return out;
+}
+
+class WatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CLogTypeWatcher::DestroyInstance();
+    testsupport::ClearDebugLines();
+  }
+  void TearDown() override { CLogTypeWatcher::DestroyInstance(); }
+  int Add(const std::string& type) { return CLogTypeWatcher::Instance()->AddLogType(W(type).c_str()); }
+};
+
+TEST_F(WatcherTest, KeepsFirstRegistrationOrderWithoutRepeats) {
+  EXPECT_EQ(Add("B"), 0);
+  EXPECT_EQ(Add("A"), 0);
+  EXPECT_EQ(Add("B"), 1);
+  EXPECT_EQ(Snapshot(), (std::vector<std::string>{"B", "A"}));
+  EXPECT_EQ(testsupport::CapturedWideLinesUtf8(),
+            (std::vector<std::string>{"[LogType] B", "[LogType] A"}));
+}
+
+TEST_F(WatcherTest, ComparesExactly) {
+  for (const char* type : {"audit", "Audit", "AUDIT", "audit ", ""}) EXPECT_EQ(Add(type), 0);
+  EXPECT_EQ(Add(""), 1);
+  EXPECT_EQ(Snapshot(), (std::vector<std::string>{"audit", "Audit", "AUDIT", "audit ", ""}));
+  EXPECT_EQ(testsupport::CapturedWideLinesUtf8().size(), 5u);
+}
+
+TEST_F(WatcherTest, LongTypeIsStoredWholeAndItsLineIsCut) {
+  const std::string type(300, 'q');
+  EXPECT_EQ(Add(type), 0);
+  EXPECT_EQ(Snapshot(), (std::vector<std::string>{type}));
+  EXPECT_EQ(testsupport::CapturedWideLinesUtf8(),
+            (std::vector<std::string>{"[LogType] " + type.substr(0, 249)}));
+}
+
+TEST_F(WatcherTest, DestroyGivesAFreshInstanceNextTime) {
+  Add("remembered?");
+  CLogTypeWatcher::Instance()->running.store(true);
+  CLogTypeWatcher::DestroyInstance();
+  CLogTypeWatcher::DestroyInstance();  // none left: nothing happens
+
+  CLogTypeWatcher* fresh = CLogTypeWatcher::Instance();
+  EXPECT_TRUE(Snapshot().empty());
+  EXPECT_FALSE(fresh->running.load());
+  EXPECT_EQ(fresh->threadHandle, platform::INVALID_HANDLE_VALUE);
+}
+
+TEST_F(WatcherTest, ConcurrentFirstInstanceAndRegistrationsAddEachTypeOnce) {
+  constexpr int kThreads = 8;
+  std::vector<CLogTypeWatcher*> seen(kThreads);
+  std::atomic<int> added{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      seen[t] = CLogTypeWatcher::Instance();
+      for (int k = 0; k < 50; ++k) {
+        if (CLogTypeWatcher::WatchType(W("type-" + std::to_string(k)).c_str()) == 0) ++added;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (CLogTypeWatcher* watcher : seen) EXPECT_EQ(watcher, seen[0]);
+  EXPECT_EQ(added.load(), 50);
+  EXPECT_EQ(Snapshot().size(), 50u);
+}
+
+TEST_F(WatcherTest, RegistrationsRacingWithDestroyNeverTouchAFreedInstance) {
+  std::atomic<bool> stop{false};
+  std::thread registrar([&] {
+    for (int k = 0; !stop.load(); ++k) CLogTypeWatcher::WatchType(W("race").c_str());
+  });
+  for (int round = 0; round < 200; ++round) {
+    CLogTypeWatcher::Instance();
+    CLogTypeWatcher::DestroyInstance();
+  }
+  stop.store(true);
+  registrar.join();
+  EXPECT_LE(Snapshot().size(), 1u);
+}
+
+}  // namespace

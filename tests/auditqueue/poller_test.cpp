@@ -1,0 +1,190 @@
+// The audit poller's passes, pauses and stops, driven through its seams: a fake queue in place of
+// the database and a recorder in place of the pauses, so no test waits for a pause to run out.
+#include "auditqueue/poller.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "registry/hook_log_proc_mgr.h"
+#include "tests/support/recorder.h"
+#include "tests/support/wide.h"
+
+using testsupport::DeliveryLog;
+using testsupport::Recorder;
+using testsupport::W;
+
+namespace {
+
+platform::WideString Record(const std::string& type, int n) {
+  return W("<Audit><Type>" + type + "</Type><N>" + std::to_string(n) + "</N></Audit>");
+}
+
+// A queue per type, drained 50 records a fetch, and the pauses the poller asked for. The pause
+// recorder stops the poller after `pausesBeforeStop` pauses.
+struct FakeWorld {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::map<std::string, std::deque<platform::WideString>> queues;
+  std::vector<std::string> fetches;
+  std::vector<uint32_t> pauses;
+  size_t pausesBeforeStop = 1000000;
+  void (*duringFetch)(FakeWorld&) = nullptr;
+
+  PollerSeams Seams(bool fakePauses) {
+    PollerSeams seams;
+    seams.context = this;
+    seams.fetch = [](void* context, CLogTypeWatcher&, const platform::WideString& type,
+                     std::vector<platform::WideString>& contents) {
+      auto& world = *static_cast<FakeWorld*>(context);
+      if (world.duringFetch != nullptr) world.duringFetch(world);
+      std::lock_guard<std::mutex> hold(world.lock);
+      world.fetches.push_back(testsupport::U8(type));
+      auto& queue = world.queues[testsupport::U8(type)];
+      while (!queue.empty() && contents.size() < 50) {
+        contents.push_back(queue.front());
+        queue.pop_front();
+      }
+      world.changed.notify_all();
+    };
+    if (fakePauses) {
+      seams.pause = [](void* context, CLogTypeWatcher& watcher, uint32_t ms) {
+        auto& world = *static_cast<FakeWorld*>(context);
+        world.pauses.push_back(ms);
+        if (world.pauses.size() < world.pausesBeforeStop) return true;
+        watcher.running.store(false);
+        return false;
+      };
+    }
+    return seams;
+  }
+};
+
+class PollerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CLogTypeWatcher::DestroyInstance();
+    DeliveryLog::Get().Clear();
+  }
+  void TearDown() override {
+    SetPollerSeamsForTesting(nullptr);
+    CLogTypeWatcher::DestroyInstance();
+  }
+  // Runs passes on this thread until the recorder has seen `pauses` pauses.
+  void RunPasses(size_t pauses) {
+    world.pausesBeforeStop = pauses;
+    seams = world.Seams(true);
+    SetPollerSeamsForTesting(&seams);
+    CLogTypeWatcher* watcher = CLogTypeWatcher::Instance();
+    watcher->running.store(true);
+    EXPECT_EQ(watcher->PollLoop(), 0u);
+  }
+  void Watch(const std::string& type, HookLogCallback callback) {
+    CLogTypeWatcher::WatchType(W(type).c_str());
+    CHookLogProcMgr::Instance()->AddProc(W(type), callback);
+  }
+  FakeWorld world;
+  PollerSeams seams;
+};
+
+TEST_F(PollerTest, NoWatchedTypesMeansIdlePassesAndNoFetch) {
+  RunPasses(3);
+  EXPECT_EQ(world.pauses, (std::vector<uint32_t>{10000, 10000, 10000}));
+  EXPECT_TRUE(world.fetches.empty());
+}
+
+TEST_F(PollerTest, OnlyTypesWithRecordsArePausedAfter) {
+  Watch("first-empty", Recorder<1>);
+  Watch("second-full", Recorder<2>);
+  world.queues["second-full"] = {Record("second-full", 1), Record("second-full", 2)};
+  RunPasses(3);
+  EXPECT_EQ(world.pauses, (std::vector<uint32_t>{1000, 5000, 10000}));
+  EXPECT_EQ(world.fetches, (std::vector<std::string>{"first-empty", "second-full", "first-empty",
+                                                     "second-full"}));
+  EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{2, 2}));
+}
+
+TEST_F(PollerTest, DrainsAQueueFiftyRecordsAPass) {
+  Watch("drain", Recorder<3>);
+  for (int n = 0; n < 120; ++n) world.queues["drain"].push_back(Record("drain", n));
+  RunPasses(7);
+  EXPECT_EQ(world.pauses, (std::vector<uint32_t>{1000, 5000, 1000, 5000, 1000, 5000, 10000}));
+  const auto entries = DeliveryLog::Get().Entries();
+  ASSERT_EQ(entries.size(), 120u);
+  for (int n = 0; n < 120; ++n) EXPECT_EQ(entries[n].text, Record("drain", n)) << n;
+}
+
+TEST_F(PollerTest, ARecordGoesToTheHandlersOfItsOwnType) {
+  Watch("queued-as", Recorder<4>);
+  Watch("typed-as", Recorder<5>);
+  world.queues["queued-as"] = {Record("typed-as", 1), Record("nobody", 2)};
+  RunPasses(2);
+  EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{5}));
+  EXPECT_TRUE(world.queues["queued-as"].empty());
+}
+
+TEST_F(PollerTest, ATypeRegisteredDuringAPassIsFetchedFromTheNextPass) {
+  Watch("early", Recorder<6>);
+  world.duringFetch = [](FakeWorld& w) {
+    if (w.fetches.empty()) CLogTypeWatcher::WatchType(W("late").c_str());
+  };
+  RunPasses(2);
+  EXPECT_EQ(world.fetches, (std::vector<std::string>{"early", "early", "late"}));
+}
+
+int QOR_CALL ThrowingOnFirst(const WCHAR* text) {
+  if (testsupport::U8(text).find("<N>0<") != std::string::npos) throw std::runtime_error("bad");
+  return Recorder<7>(text);
+}
+
+TEST_F(PollerTest, ACallbackExceptionCostsOnlyItsRecord) {
+  Watch("throwing", ThrowingOnFirst);
+  world.queues["throwing"] = {Record("throwing", 0), Record("throwing", 1)};
+  RunPasses(2);
+  ASSERT_EQ(DeliveryLog::Get().Entries().size(), 1u);
+  EXPECT_EQ(DeliveryLog::Get().Entries()[0].text, Record("throwing", 1));
+}
+
+TEST_F(PollerTest, AStopBeforeTheFirstLookRunsNoPass) {
+  seams = world.Seams(true);
+  SetPollerSeamsForTesting(&seams);
+  Watch("never", Recorder<8>);
+  CLogTypeWatcher* watcher = CLogTypeWatcher::Instance();
+  watcher->running.store(false);
+  EXPECT_EQ(watcher->PollLoop(), 0u);
+  EXPECT_TRUE(world.fetches.empty());
+  EXPECT_TRUE(world.pauses.empty());
+}
+
+TEST_F(PollerTest, AStopDuringARealPauseEndsTheThreadAtOnce) {
+  Watch("paused", Recorder<9>);
+  world.queues["paused"] = {Record("paused", 1)};
+  seams = world.Seams(false);  // real pauses: 1000 ms, then 5000 ms
+  SetPollerSeamsForTesting(&seams);
+  StartPoller();
+  {
+    std::unique_lock<std::mutex> hold(world.lock);
+    world.changed.wait(hold, [&] { return !world.fetches.empty(); });
+  }
+  StopPoller();  // returns once the thread has ended, long before the pause would
+  const size_t fetches = world.fetches.size();
+  EXPECT_EQ(CLogTypeWatcher::Instance()->threadHandle, platform::INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(CLogTypeWatcher::Instance()->running.load());
+  EXPECT_EQ(fetches, 1u);
+  EXPECT_LE(DeliveryLog::Get().Entries().size(), 1u);
+}
+
+TEST_F(PollerTest, StopWithoutAThreadOnlyClearsRunning) {
+  CLogTypeWatcher::Instance()->running.store(true);
+  StopPoller();
+  EXPECT_FALSE(CLogTypeWatcher::Instance()->running.load());
+  EXPECT_EQ(CLogTypeWatcher::Instance()->threadHandle, platform::INVALID_HANDLE_VALUE);
+}
+
+}  // namespace
