@@ -1,0 +1,73 @@
+// The exports of our message-queue stand-in: the three contract calls of the host's client
+// library and the control API. Each forwards to the process-wide bus; no exception leaves the
+// library (a failure gives the call's "nothing done" result).
+#include "platform/closed_libraries.h"
+#include "standins/mq/event_bus.h"
+#include "standins/mq/mq_control.h"
+
+extern "C" {
+
+int QOR_CALL Init(void) {
+  try {
+    return qormq::Bus().Init();
+  } catch (...) {
+    return 0;
+  }
+}
+
+intptr_t QOR_CALL MQHookEvent(const WCHAR* eventName, MQEventCallback callback, void* context) {
+  try {
+    return qormq::Bus().Hook(eventName, callback, context);
+  } catch (...) {
+    return 0;
+  }
+}
+
+int QOR_CALL MQUnHookEvent(const WCHAR* eventName, intptr_t subscription) {
+  try {
+    return qormq::Bus().Unhook(eventName, subscription);
+  } catch (...) {
+    return 0;
+  }
+}
+
+void QOR_CALL QorMQ_SetAvailable(int available) {
+  try {
+    qormq::Bus().SetAvailable(available != 0);
+  } catch (...) {
+  }
+}
+
+int QOR_CALL QorMQ_Publish(const WCHAR* eventName, const WCHAR* payload) {
+  try {
+    return qormq::Bus().Publish(eventName, payload);
+  } catch (...) {
+    return 0;
+  }
+}
+
+int QOR_CALL QorMQ_WaitIdle(uint32_t timeoutMs) {
+  try {
+    return qormq::Bus().WaitIdle(timeoutMs) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+void QOR_CALL QorMQ_GetStats(QorMQStats* out) {
+  if (out == nullptr) return;
+  try {
+    *out = qormq::Bus().Stats();
+  } catch (...) {
+    *out = QorMQStats{};
+  }
+}
+
+void QOR_CALL QorMQ_Reset(void) {
+  try {
+    qormq::Bus().Reset();
+  } catch (...) {
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,51 @@
+// The exports of our plugin framework provider stand-in: the PluginLink table behind the data
+// object g_VelkarPluginLink (slot 6 records a route handler, every other slot is null) and the
+// control API. Nothing of the library's own raises out of it; what a handler raises passes
+// through QorSE_CallRoute to its caller, as it would through the host's framework.
+#include "platform/closed_libraries.h"
+#include "standins/provider/provider_control.h"
+#include "standins/provider/route_table.h"
+
+namespace {
+
+int QOR_CALL RegisterRoute(const char* route, RegHookLogHandler handler) {
+  try {
+    return qorse::Routes().Register(route, handler);
+  } catch (...) {
+    return 0;
+  }
+}
+
+void* g_pluginLinkTable[kPluginLinkSlots] = {};
+
+// Fills slot 6 while the library loads, before anyone can read the table.
+PluginLink* MakePluginLink() {
+  g_pluginLinkTable[kPluginLinkRegisterRoute] = reinterpret_cast<void*>(&RegisterRoute);
+  return reinterpret_cast<PluginLink*>(&g_pluginLinkTable);
+}
+
+}  // namespace
+
+extern "C" {
+
+PluginLink* g_VelkarPluginLink = MakePluginLink();
+
+int QOR_CALL QorSE_CallRoute(const char* route, const WCHAR* type, HookLogCallback callback,
+                             int* answer) {
+  RegHookLogHandler handler = nullptr;
+  try {
+    handler = qorse::Routes().Find(route);
+  } catch (...) {
+    return 0;
+  }
+  if (handler == nullptr) return 0;
+  const int result = handler(type, callback);
+  if (answer != nullptr) *answer = result;
+  return 1;
+}
+
+int QOR_CALL QorSE_RouteCount(void) { return qorse::Routes().Count(); }
+
+void QOR_CALL QorSE_Reset(void) { qorse::Routes().Clear(); }
+
+}  // extern "C"

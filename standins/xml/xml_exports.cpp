@@ -1,0 +1,45 @@
+// The export of our XML stand-in: QorGetXmlApi and its table, whose slot 2 releases a document,
+// slot 3 parses a record and slot 22 reads an item (xml_document.h); every other slot is null.
+// No exception leaves the library: a failure gives null.
+#include "platform/closed_libraries.h"
+#include "standins/xml/xml_document.h"
+
+namespace {
+
+void QOR_CALL ReleaseDocument(XmlDocument document) {
+  delete static_cast<qorxml::Document*>(document);
+}
+
+// `flags` and `options` mean nothing to this library.
+XmlDocument QOR_CALL ParseDocument(const WCHAR* text, int /*flags*/, int /*options*/) {
+  try {
+    return qorxml::Document::Parse(text).release();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+const WCHAR* QOR_CALL ItemText(XmlDocument document, const WCHAR* name) {
+  if (document == nullptr) return nullptr;
+  try {
+    return static_cast<qorxml::Document*>(document)->ItemText(name);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void* g_xmlApiTable[kXmlApiSlots] = {};
+
+// Fills the used slots while the library loads, before anyone can ask for the table.
+const XmlApi* MakeXmlApi() {
+  g_xmlApiTable[kXmlApiRelease] = reinterpret_cast<void*>(&ReleaseDocument);
+  g_xmlApiTable[kXmlApiParse] = reinterpret_cast<void*>(&ParseDocument);
+  g_xmlApiTable[kXmlApiItemText] = reinterpret_cast<void*>(&ItemText);
+  return reinterpret_cast<const XmlApi*>(&g_xmlApiTable);
+}
+
+const XmlApi* const g_xmlApi = MakeXmlApi();
+
+}  // namespace
+
+extern "C" const XmlApi* QOR_CALL QorGetXmlApi(void) { return g_xmlApi; }
