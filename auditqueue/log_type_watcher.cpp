@@ -17,12 +17,19 @@ std::atomic<CLogTypeWatcher*> g_watcher{nullptr};
 }  // namespace
 
 CLogTypeWatcher* CLogTypeWatcher::Instance() {
-  CLogTypeWatcher* watcher = g_watcher.load(std::memory_order_acquire);
+  CLogTypeWatcher* const watcher = g_watcher.load(std::memory_order_acquire);
   if (watcher != nullptr) return watcher;
   std::lock_guard<std::mutex> hold(LifetimeLock());
-  watcher = g_watcher.load(std::memory_order_relaxed);
+  return CreateLocked();
+}
+
+CLogTypeWatcher* CLogTypeWatcher::CreateLocked() {
+  CLogTypeWatcher* watcher = g_watcher.load(std::memory_order_relaxed);
   if (watcher == nullptr) {
-    watcher = new CLogTypeWatcher();  // owned through g_watcher until DestroyInstance
+    // Owned through g_watcher until DestroyInstance. One made by a registration after Unload is
+    // kept until the next Unload, or for the life of the process.
+    watcher = new CLogTypeWatcher();
+    platform::KeepForProcessLife(watcher);
     g_watcher.store(watcher, std::memory_order_release);
   }
   return watcher;
@@ -30,12 +37,7 @@ CLogTypeWatcher* CLogTypeWatcher::Instance() {
 
 int CLogTypeWatcher::WatchType(const WCHAR* type) {
   std::lock_guard<std::mutex> hold(LifetimeLock());
-  CLogTypeWatcher* watcher = g_watcher.load(std::memory_order_relaxed);
-  if (watcher == nullptr) {
-    watcher = new CLogTypeWatcher();
-    g_watcher.store(watcher, std::memory_order_release);
-  }
-  return watcher->AddLogType(type);
+  return CreateLocked()->AddLogType(type);
 }
 
 void CLogTypeWatcher::DestroyInstance() {

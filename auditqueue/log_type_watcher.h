@@ -48,6 +48,8 @@ class CLogTypeWatcher {
  private:
   CLogTypeWatcher() = default;
   ~CLogTypeWatcher() = default;
+  // The instance, made when there is none; the caller holds the lifetime lock.
+  static CLogTypeWatcher* CreateLocked();
 
   // Guards `types` and nothing else.
   platform::CriticalSection typesLock;

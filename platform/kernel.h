@@ -107,6 +107,12 @@ int WideCharToMultiByte(const WCHAR* source, int sourceCount, char* destination,
 int MultiByteToWideChar(const char* source, int sourceCount, WCHAR* destination,
                         int destinationSize);
 
+// ---- Objects kept on purpose ----
+
+// Marks a heap object that the module keeps until the process ends (it outlives the module's
+// unloading by design), so that leak checkers treat it, and what it points to, as in use.
+void KeepForProcessLife(const void* object);
+
 // ---- COM ----
 
 // CoInitializeEx(nullptr, COINIT_MULTITHREADED) for the calling thread; the result is not

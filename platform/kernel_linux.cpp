@@ -233,3 +233,14 @@ int MultiByteToWideChar(const char* source, int sourceCount, WCHAR* destination,
 void CoInitializeMultithreaded() {}
 
 }  // namespace platform
+
+// LeakSanitizer's hook, present only in sanitizer builds.
+extern "C" void __lsan_ignore_object(const void* object) __attribute__((weak));
+
+namespace platform {
+
+void KeepForProcessLife(const void* object) {
+  if (__lsan_ignore_object != nullptr && object != nullptr) __lsan_ignore_object(object);
+}
+
+}  // namespace platform

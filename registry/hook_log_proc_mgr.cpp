@@ -16,6 +16,7 @@ CHookLogProcMgr* CHookLogProcMgr::Instance() {
   if (registry != nullptr) return registry;
   std::unique_ptr<CHookLogProcMgr> made(new CHookLogProcMgr());
   if (g_registry.compare_exchange_strong(registry, made.get(), std::memory_order_acq_rel)) {
+    platform::KeepForProcessLife(made.get());
     return made.release();  // lives for the life of the module
   }
   return registry;  // another thread won; ours is dropped

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds and runs every Linux suite: the debug build under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the ThreadSanitizer build, and the optimised build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+for preset in dev tsan release; do
+  echo "=== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j"$jobs"
+  ctest --preset "$preset" -j"$jobs"
+done
