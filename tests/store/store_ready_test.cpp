@@ -1,13 +1,26 @@
 // Finding the file and the table: EnsureReady and the first fetch.
 #include <filesystem>
+#include <initializer_list>
+#include <string>
 
 #include "platform/environment.h"
+#include "platform/kernel.h"
 #include "tests/store/store_fixture.h"
 
 namespace storetest {
 namespace {
 
 // As SQLite keeps it in the schema: the statement with its first two words in capitals.
+// A path from folder names, joined with the system's separator.
+std::string Join(std::initializer_list<std::string> parts) {
+  std::string path;
+  for (const std::string& part : parts) {
+    if (!path.empty()) path += platform::kPathSeparator;
+    path += part;
+  }
+  return path;
+}
+
 const char kCreation[] =
     "CREATE TABLE auditTranslate(Guid varchar(128), Type varchar(60), Content varchar(2048))";
 
@@ -44,7 +57,7 @@ TEST_F(StoreTest, TableNamedInOtherLetterCaseFailsOnceThenIsRead) {
 }
 
 TEST_F(StoreTest, UnopenableFileFailsTestAndCreationThenNeverLooksAgain) {
-  const std::string missing = dir.Path() + "/no/such/system";
+  const std::string missing = Join({dir.Path(), "no", "such", "system"});
   platform::SetEnv("QORHOOK_SYSTEM_DIR", missing);
   std::vector<platform::WideString> contents{testsupport::W("left over")};
   EXPECT_FALSE(store.FetchByType(testsupport::W("login").c_str(), contents));
@@ -53,10 +66,10 @@ TEST_F(StoreTest, UnopenableFileFailsTestAndCreationThenNeverLooksAgain) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], MasterLine("SQLITE_CANTOPEN[14]: unable to open database file"));
   EXPECT_EQ(lines[1].rfind(MasterLine(""), 0), 0u) << lines[1];
-  EXPECT_STREQ(store.databasePath, (dir.Path() + "/no/such/AuditTranslate.db").c_str());
+  EXPECT_STREQ(store.databasePath, Join({dir.Path(), "no", "such", "AuditTranslate.db"}).c_str());
 
   // Resolved for good: no test, no creation, no line; the select fails silently.
-  std::filesystem::create_directories(dir.Path() + "/no/such");
+  std::filesystem::create_directories(Join({dir.Path(), "no", "such"}));
   EXPECT_EQ(store.EnsureReady(), 1);
   EXPECT_FALSE(std::filesystem::exists(store.databasePath));
   EXPECT_TRUE(Fetch("login").empty());
@@ -75,14 +88,14 @@ TEST_F(StoreTest, ReadyAfterAFailedFirstCallWithoutOpeningTheFile) {
 TEST_F(StoreTest, PathIsTheParentOfTheSystemDirectory) {
   const std::string base = dir.Path();
   // A folder whose path with the separator takes 255 bytes: the file name no longer fits.
-  const std::string deep = base + "/" + std::string(255 - base.size() - 2, 'd') + "/";
+  const std::string deep = Join({base, std::string(255 - base.size() - 2, 'd'), ""});
   const struct {
     const char* name;
     std::string systemDir;  // empty: unset
     std::string path;
   } cases[] = {
-      {"standard", base + "/win/system32", base + "/win/AuditTranslate.db"},
-      {"trailing separator", base + "/win/", base + "/win/AuditTranslate.db"},
+      {"standard", Join({base, "win", "system32"}), Join({base, "win", "AuditTranslate.db"})},
+      {"trailing separator", Join({base, "win", ""}), Join({base, "win", "AuditTranslate.db"})},
       {"no separator: kept whole", "system32", "system32AuditTranslate.db"},
       {"unset", "", "AuditTranslate.db"},
       {"cut to 259 bytes", deep + "s", (deep + "AuditTranslate.db").substr(0, 259)},
