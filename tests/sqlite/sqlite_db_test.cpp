@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/kernel.h"
+#include "tests/sqlite/lock_holder.h"
 #include "tests/sqlite/raised.h"
 #include "tests/support/temp_dir.h"
 
@@ -126,18 +127,7 @@ TEST_F(SqliteDbTest, ADeleteRunsAtTheFirstStep) {
   EXPECT_STREQ(count.ColumnText("n"), "1");
 }
 
-// Holds an exclusive lock on the file until it goes away.
-class LockHolder {
- public:
-  explicit LockHolder(const std::string& file) {
-    db.OpenDatabase(file.c_str());
-    db.ExecuteStatement("begin exclusive");
-  }
-  ~LockHolder() { db.ExecuteStatement("rollback"); }
-
- private:
-  CSqliteDB db;
-};
+using layertest::LockHolder;
 
 struct CountingClock {
   std::atomic<int64_t> totalMs{0};

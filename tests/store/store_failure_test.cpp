@@ -5,6 +5,7 @@
 
 #include "sqlite/sqlite_busy_wait.h"
 #include "sqlite/sqlite_db.h"
+#include "tests/sqlite/lock_holder.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/fault_vfs.h"
 
@@ -24,18 +25,7 @@ class FailureTest : public StoreTest {
   }
 };
 
-// A second connection that holds the file locked against readers and writers.
-class LockHolder {
- public:
-  explicit LockHolder(const std::string& file) {
-    db.OpenDatabase(file.c_str());
-    db.ExecuteStatement("begin exclusive");
-  }
-  ~LockHolder() { db.ExecuteStatement("rollback"); }
-
- private:
-  CSqliteDB db;
-};
+using layertest::LockHolder;
 
 struct FakeClock {
   int64_t waitedMs = 0;
