@@ -93,6 +93,9 @@ void OutputDebugStringA(const char* text);
 
 // ---- System directory and code pages ----
 
+// The separator between the folders of a path: '\\' on Windows, '/' on Linux.
+extern const char kPathSeparator;
+
 // Fills `buffer` (capacity `size` bytes) with the system directory; returns its length, or 0 on
 // failure (the buffer is then left empty when size > 0).
 uint32_t GetSystemDirectoryA(char* buffer, uint32_t size);

@@ -210,6 +210,8 @@ void OutputDebugStringA(const char* text) {
   }
 }
 
+const char kPathSeparator = '/';
+
 uint32_t GetSystemDirectoryA(char* buffer, uint32_t size) {
   if (buffer != nullptr && size > 0) buffer[0] = '\0';
   const char* value = std::getenv("QORHOOK_SYSTEM_DIR");

@@ -1,0 +1,59 @@
+// CAuditTranslateDb: the audit queue store, the module's only access to "AuditTranslate.db".
+//
+// Other components insert audit records as rows (Guid, Type, Content) of the table
+// auditTranslate; the store finds the file (the parent folder of the system directory), creates
+// the table when it is missing, reads up to 50 rows of one type per FetchByType and deletes every
+// row it has read by its Guid. Every operation opens and closes a connection of its own; nothing
+// lives between calls. No operation lets a database exception out: results report failure, and
+// failures of the table test, the creation and a deletion write one line each to the debug
+// channel (code page 936 text, the CSqliteException message after the comma).
+//
+// Caller and threads: the audit poller alone, on its own thread. The store holds no lock;
+// databasePath is written once, by the first EnsureReady, and only read afterwards.
+//
+// A plain structure meant to be made zero-filled and never destroyed (no constructor, destructor
+// or virtual operation). Besides the path it has one field more, busyPolicy, a borrowed pointer
+// to how connections wait for a locked file; zero (null) means the defaults: up to 60000 ms per
+// lock, no stop flag. The poller points it at a policy whose keepWaiting flag it clears when it
+// stops, so that a fetch waiting for a lock gives up within a few milliseconds; tests also give a
+// shorter time-out or a fake clock there. The policy must outlive every call.
+//
+// Values are handled at their real length: the type and the Guids are never cut, a Content is
+// returned whole (as far as its first zero byte: record texts are zero-terminated), and statement
+// texts and debug lines are sized to what they hold. Every value enters SQL as a string literal
+// with its single quotes doubled. The Guid of a deletion made by FetchByType is the row's Guid as
+// read, byte for byte, so a Guid that does not survive the code page round trip still deletes
+// only its own rows. A row whose Guid is SQL NULL cannot be deleted by Guid without touching rows
+// never read: FetchByType skips it (neither returned nor deleted, nor counted among the 50). A
+// Content that is SQL NULL counts as the empty text.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/utf.h"
+
+struct SqliteBusyPolicy;
+
+struct CAuditTranslateDb {
+  // Full path of the database file, ANSI code page, zero-terminated; empty until the first
+  // EnsureReady, never changed afterwards.
+  char databasePath[260];
+  // How connections wait for a locked file; null: the defaults (see above). Borrowed.
+  const SqliteBusyPolicy* busyPolicy;
+
+  // 1 ready; 0 when the first call's table test or creation failed. Every later call gives 1
+  // without touching the file.
+  int32_t EnsureReady();
+
+  // Empties `contents`, then fills it with the Content of up to 50 rows whose Type equals `type`
+  // (exactly, letter case included), in the order read, and deletes each of them by its Guid
+  // before returning. False only when EnsureReady gives 0 (the list stays empty, no row touched).
+  // A failure of the database work ends the fetch silently: the rows read before it are returned
+  // and deleted. A null `type` selects nothing.
+  bool FetchByType(const WCHAR* type, std::vector<platform::WideString>& contents);
+
+  // Deletes every row whose Guid equals `guid`: 0 when the delete statement ran (whether or not a
+  // row matched), -1 when it did not (debug line) or EnsureReady gives 0. A null `guid` gives -1.
+  int32_t DeleteByGuid(const WCHAR* guid);
+};

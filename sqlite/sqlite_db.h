@@ -1,0 +1,60 @@
+// CSqliteDB: one connection to an SQLite database file.
+//
+// The audit queue store makes one per operation: OpenDatabase, then ExecuteStatement or
+// RunQuery, then CloseDatabase (or the destructor). Every failure raises CSqliteException; no
+// operation reports failure through its result. File names and SQL texts are narrow, handed to
+// the library unchanged.
+//
+// After every successful open the connection gets a busy handler (see sqlite_busy_wait.h): a
+// locked database is retried for up to the policy's waitMs, 60000 ms by default, in short steps,
+// and a policy's keepWaiting flag that reads false ends the wait within one step.
+//
+// Owns the connection handle (closed by CloseDatabase and the destructor). Cursors made by
+// RunQuery borrow it and must be released first. Neither copyable nor movable (the busy handler
+// points at this object). One thread at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "sqlite/sqlite_busy_wait.h"
+#include "sqlite/sqlite_query.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class CSqliteDB {
+ public:
+  // A closed connection object that will wait up to 60000 ms for a lock.
+  CSqliteDB();
+  explicit CSqliteDB(const SqliteBusyPolicy& busyPolicy);
+  CSqliteDB(const CSqliteDB&) = delete;
+  CSqliteDB& operator=(const CSqliteDB&) = delete;
+  // Closes as CloseDatabase does; never raises.
+  virtual ~CSqliteDB();
+
+  // sqlite3_open of `fileName` (created when missing). A failure raises the library's code and
+  // error text and keeps whatever handle the library stored, for CloseDatabase to close. Expects
+  // a closed object: an earlier handle is not closed.
+  void OpenDatabase(const char* fileName);
+  // Closes the handle if there is one; the library's result is not examined.
+  void CloseDatabase();
+  // Runs every statement of `sql`; returns sqlite3_changes, the rows changed by the most recent
+  // insert, update or delete on this connection.
+  int32_t ExecuteStatement(const char* sql);
+  // Prepares the first statement of `sql` (legacy sqlite3_prepare) and steps it once: the cursor
+  // stands on the first row or at the end. A statement that changes data is carried out by that
+  // step. A failed preparation raises with an empty text (a null text, or one that holds no
+  // statement, raises SQLITE_MISUSE so); a failed first step finalises the statement and raises
+  // the finalisation's code with the connection's error text.
+  CSqliteQuery RunQuery(const char* sql);
+
+  int32_t BusyWaitMs() const { return busyWait.WaitMs(); }
+
+ private:
+  // The new statement for the first statement of `sql`; used by RunQuery.
+  sqlite3_stmt* PrepareStatement(const char* sql);
+  void RequireConnection() const;
+
+  sqlite3* connection;
+  CSqliteBusyWait busyWait;  // holds busyWaitMs
+};

@@ -1,0 +1,60 @@
+// CSqliteQuery: a forward-only cursor over one prepared statement.
+//
+// Made by CSqliteDB::RunQuery, which hands it out on its first row or at its end; a default
+// cursor is empty. The caller asks IsAtEnd before each row, reads columns by name with
+// ColumnText and steps with Advance. The cursor owns the statement it was made with and
+// finalises it on ReleaseStatement, on a transfer into it, and in its destructor; it borrows the
+// connection (never closes it) and must be released before that connection is closed.
+// Copying is deleted; the only assignment is the transfer (move assignment), which empties the
+// source's statement. Every failure raises CSqliteException; the destructor never raises.
+//
+// One thread at a time, the thread that uses the connection.
+#pragma once
+
+#include <cstdint>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class CSqliteDB;
+
+class CSqliteQuery {
+ public:
+  // An empty cursor: no statement, at end.
+  CSqliteQuery();
+  CSqliteQuery(const CSqliteQuery&) = delete;
+  CSqliteQuery& operator=(const CSqliteQuery&) = delete;
+  // The transfer: releases this cursor's own statement (dropping any failure), then takes over
+  // the source's connection, statement, end flag, column count and ownership. The source's
+  // statement becomes null; its other fields stay.
+  CSqliteQuery& operator=(CSqliteQuery&& source) noexcept;
+  // ReleaseStatement, every failure dropped.
+  virtual ~CSqliteQuery();
+
+  // True once a step has reported that no further row follows.
+  bool IsAtEnd() const;
+  // Steps to the next row. A failed step finalises the statement (the cursor is empty after it)
+  // and raises the finalisation's code with the connection's error text.
+  void Advance();
+  // Index (from 0) of the first result column whose name equals `name` byte for byte.
+  int32_t ColumnIndex(const char* name) const;
+  // The text of that column in the current row, or null for SQL NULL. Owned by the library:
+  // valid until the cursor steps, releases its statement or goes away.
+  const char* ColumnText(const char* name) const;
+  // Finalises an owned statement (the cursor is empty afterwards, also when that fails and
+  // raises); does nothing when the cursor holds no statement or does not own it.
+  void ReleaseStatement();
+
+ private:
+  friend class CSqliteDB;
+  // A cursor over `statement` of `connection`, owned, positioned as the first step left it.
+  CSqliteQuery(sqlite3* connection, sqlite3_stmt* statement, bool atEnd);
+
+  void RequireStatement() const;
+
+  sqlite3* connection;
+  sqlite3_stmt* statement;
+  bool atEnd;
+  int32_t columnCount;
+  bool ownsStatement;
+};

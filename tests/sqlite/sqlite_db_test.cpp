@@ -1,0 +1,200 @@
+#include "sqlite/sqlite_db.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "platform/kernel.h"
+#include "tests/sqlite/lock_holder.h"
+#include "tests/sqlite/raised.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using layertest::RaisedBy;
+
+class SqliteDbTest : public ::testing::Test {
+ protected:
+  std::string File() const { return dir.Path() + "/layer.db"; }
+
+  testsupport::TempDir dir;
+};
+
+TEST_F(SqliteDbTest, NewObjectWaitsSixtySecondsForALock) {
+  EXPECT_EQ(CSqliteDB().BusyWaitMs(), 60000);
+}
+
+TEST_F(SqliteDbTest, OpenCreatesTheFile) {
+  CSqliteDB db;
+  db.OpenDatabase(File().c_str());
+  EXPECT_EQ(db.ExecuteStatement("create table t(x)"), 0);
+  db.CloseDatabase();
+  EXPECT_TRUE(std::filesystem::exists(File()));
+}
+
+TEST_F(SqliteDbTest, FailedOpenRaisesTheLibraryText) {
+  CSqliteDB db;
+  const std::string missing = dir.Path() + "/no/such/folder/x.db";
+  const auto raised = RaisedBy([&] { db.OpenDatabase(missing.c_str()); });
+  EXPECT_EQ(raised.code, 14);
+  EXPECT_EQ(raised.message, "SQLITE_CANTOPEN[14]: unable to open database file");
+  // The failed handle stays for CloseDatabase (and the leak checker) to deal with.
+  db.CloseDatabase();
+  db.CloseDatabase();
+}
+
+TEST_F(SqliteDbTest, NeverOpenedOrClosedIsNotOpen) {
+  CSqliteDB never;
+  CSqliteDB closed;
+  closed.OpenDatabase(File().c_str());
+  closed.CloseDatabase();
+  for (CSqliteDB* db : {&never, &closed}) {
+    EXPECT_EQ(RaisedBy([&] { db->ExecuteStatement("select 1"); }).message, layertest::kNotOpen);
+    EXPECT_EQ(RaisedBy([&] { db->RunQuery("select 1"); }).message, layertest::kNotOpen);
+  }
+}
+
+TEST_F(SqliteDbTest, ExecuteStatementRunsEveryStatementAndCountsTheLastChange) {
+  CSqliteDB db;
+  db.OpenDatabase(File().c_str());
+  EXPECT_EQ(db.ExecuteStatement("create table t(x); insert into t values(1),(2),(3);"), 3);
+  EXPECT_EQ(db.ExecuteStatement("delete from t where x > 1; create table u(y)"), 2);
+  EXPECT_EQ(db.ExecuteStatement("update t set x = 5 where x = 99"), 0);
+}
+
+TEST_F(SqliteDbTest, FailedExecuteCarriesTheLibraryTextAndStaysOpen) {
+  CSqliteDB db;
+  db.OpenDatabase(File().c_str());
+  const auto raised = RaisedBy([&] { db.ExecuteStatement("insert into missing values(1)"); });
+  EXPECT_EQ(raised.code, 1);
+  EXPECT_EQ(raised.message, "SQLITE_ERROR[1]: no such table: missing");
+  EXPECT_EQ(db.ExecuteStatement("create table missing(x); insert into missing values(1)"), 1);
+}
+
+TEST_F(SqliteDbTest, UnpreparableTextRaisesTheCodeWithoutText) {
+  CSqliteDB db;
+  db.OpenDatabase(File().c_str());
+  db.ExecuteStatement("create table t(x)");
+  const struct {
+    const char* sql;
+    int code;
+    const char* message;
+  } cases[] = {
+      {"selec 1", 1, "SQLITE_ERROR[1]: "},  {"select * from nowhere", 1, "SQLITE_ERROR[1]: "},
+      {"", 21, "SQLITE_MISUSE[21]: "},      {"  -- nothing", 21, "SQLITE_MISUSE[21]: "},
+      {nullptr, 21, "SQLITE_MISUSE[21]: "},
+  };
+  for (const auto& c : cases) {
+    const auto raised = RaisedBy([&] { db.RunQuery(c.sql); });
+    EXPECT_EQ(raised.code, c.code) << (c.sql ? c.sql : "null");
+    EXPECT_EQ(raised.message, c.message) << (c.sql ? c.sql : "null");
+  }
+}
+
+TEST_F(SqliteDbTest, RunQueryPreparesOnlyTheFirstStatement) {
+  CSqliteDB db;
+  db.OpenDatabase(File().c_str());
+  db.ExecuteStatement("create table t(x)");
+  db.RunQuery("insert into t values(1); insert into t values(2)");
+  CSqliteQuery query = db.RunQuery("select count(*) as n from t");
+  EXPECT_STREQ(query.ColumnText("n"), "1");
+}
+
+TEST_F(SqliteDbTest, FailedFirstStepRaisesTheFinalisationCodeAndLeavesNothing) {
+  CSqliteDB db;
+  db.OpenDatabase(File().c_str());
+  db.ExecuteStatement("create table t(x unique); insert into t values(1)");
+  const auto raised = RaisedBy([&] { db.RunQuery("insert into t values(1)"); });
+  // The legacy step says only SQLITE_ERROR; the finalisation names the constraint.
+  EXPECT_EQ(raised.code, 19);
+  EXPECT_EQ(raised.message, "SQLITE_CONSTRAINT[19]: UNIQUE constraint failed: t.x");
+  // No statement is left behind (one would keep sqlite3_close from freeing the connection, which
+  // the leak checker of the sanitizer builds reports); the connection goes on working.
+  EXPECT_EQ(db.ExecuteStatement("insert into t values(2)"), 1);
+}
+
+TEST_F(SqliteDbTest, ADeleteRunsAtTheFirstStep) {
+  CSqliteDB db;
+  db.OpenDatabase(File().c_str());
+  db.ExecuteStatement("create table t(x); insert into t values(1),(2),(1)");
+  {
+    CSqliteQuery query = db.RunQuery("delete from t where x = 1");
+    EXPECT_TRUE(query.IsAtEnd());
+  }
+  CSqliteQuery count = db.RunQuery("select count(*) as n from t");
+  EXPECT_STREQ(count.ColumnText("n"), "1");
+}
+
+using layertest::LockHolder;
+
+struct CountingClock {
+  std::atomic<int64_t> totalMs{0};
+  std::atomic<int> steps{0};
+  bool real = false;
+  platform::Event firstStep;
+
+  static int32_t Sleep(void* context, int32_t milliseconds) {
+    auto* self = static_cast<CountingClock*>(context);
+    if (self->real) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    self->totalMs += milliseconds;
+    if (++self->steps == 1) self->firstStep.Set();
+    return milliseconds;
+  }
+};
+
+TEST_F(SqliteDbTest, LockedDatabaseIsRetriedForTheWholeTimeThenBusy) {
+  CSqliteDB setup;
+  setup.OpenDatabase(File().c_str());
+  setup.ExecuteStatement("create table t(x)");
+  setup.CloseDatabase();
+  LockHolder holder(File());
+
+  CountingClock clock;
+  SqliteBusyPolicy policy;
+  policy.sleep = &CountingClock::Sleep;
+  policy.sleepContext = &clock;
+  CSqliteDB db(policy);
+  db.OpenDatabase(File().c_str());
+  const auto raised = RaisedBy([&] { db.ExecuteStatement("insert into t values(1)"); });
+  EXPECT_EQ(raised.message, "SQLITE_BUSY[5]: database is locked");
+  EXPECT_EQ(clock.totalMs, 60000);
+}
+
+TEST_F(SqliteDbTest, ClearedKeepWaitingGivesUpAtOnce) {
+  LockHolder holder(File());
+  std::atomic<bool> keepWaiting{false};
+  CountingClock clock;
+  SqliteBusyPolicy policy;
+  policy.keepWaiting = &keepWaiting;
+  policy.sleep = &CountingClock::Sleep;
+  policy.sleepContext = &clock;
+  CSqliteDB db(policy);
+  db.OpenDatabase(File().c_str());
+  EXPECT_EQ(RaisedBy([&] { db.RunQuery("select * from sqlite_master"); }).code, 5);
+  EXPECT_EQ(clock.steps, 0);
+}
+
+TEST_F(SqliteDbTest, KeepWaitingClearedFromAnotherThreadEndsAWait) {
+  LockHolder holder(File());
+  std::atomic<bool> keepWaiting{true};
+  CountingClock clock;
+  clock.real = true;
+  std::thread stopper([&] {
+    clock.firstStep.Wait(platform::kInfinite);
+    keepWaiting.store(false);
+  });
+  SqliteBusyPolicy policy;
+  policy.keepWaiting = &keepWaiting;
+  policy.sleep = &CountingClock::Sleep;
+  policy.sleepContext = &clock;
+  CSqliteDB db(policy);
+  db.OpenDatabase(File().c_str());
+  EXPECT_EQ(RaisedBy([&] { db.ExecuteStatement("create table t(x)"); }).code, 5);
+  stopper.join();
+  EXPECT_GE(clock.steps, 1);
+  EXPECT_LT(clock.totalMs, 60000);  // gave up before the wait time ran out
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// What a fetch reads, returns and deletes.
+#include "tests/store/store_fixture.h"
+
+namespace storetest {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class FetchTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    queue.CreateTable();
+  }
+};
+
+TEST_F(FetchTest, DrainsOneTypeFiftyRowsAtATime) {
+  const auto rows = RowsOf("login", "g", 120);
+  InsertAll(rows);
+  const auto all = ContentsOf(rows);
+  EXPECT_EQ(Fetch("login"), Strings(all.begin(), all.begin() + 50));
+  EXPECT_EQ(queue.Count(), 70);
+  EXPECT_EQ(Fetch("login"), Strings(all.begin() + 50, all.begin() + 100));
+  EXPECT_EQ(Fetch("login"), Strings(all.begin() + 100, all.end()));
+  EXPECT_EQ(queue.Count(), 0);
+  EXPECT_TRUE(Fetch("login").empty());
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(FetchTest, OtherTypesStayUnlessTheyShareAGuidWithARowRead) {
+  InsertAll({{"a1", "login", "L1"},
+             {"b1", "Login", "other case"},
+             {"b2", "login ", "trailing blank"},
+             {"a2", "logout", "shares a Guid"},
+             {"a2", "login", "L2"},
+             {"b3", std::nullopt, "no type"}});
+  EXPECT_EQ(Fetch("login"), (Strings{"L1", "L2"}));
+  const auto left = queue.Rows();
+  ASSERT_EQ(left.size(), 3u);
+  EXPECT_EQ(left[0].guid, "b1");
+  EXPECT_EQ(left[1].guid, "b2");
+  EXPECT_EQ(left[2].guid, "b3");
+}
+
+TEST_F(FetchTest, TwoRowsWithOneGuidAreBothReturnedAndGoTogether) {
+  InsertAll({{"same", "login", "first"}, {"same", "login", "second"}});
+  EXPECT_EQ(Fetch("login"), (Strings{"first", "second"}));
+  EXPECT_EQ(queue.Count(), 0);
+  EXPECT_EQ(store.DeleteByGuid(testsupport::W("same").c_str()), 0);
+  EXPECT_EQ(store.DeleteByGuid(testsupport::W("never there").c_str()), 0);
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(FetchTest, QuotesStayInsideTheirLiterals) {
+  const Strings types = {"it's", "its", "it''s", "'", "", "x' or '1'='1", "x'; drop table t; --"};
+  for (const auto& type : types) queue.Insert({"g:" + type, type, "c:" + type});
+  queue.Insert({"other", "zzz", "never matched"});
+  int left = static_cast<int>(types.size()) + 1;
+  for (const auto& type : types) {
+    EXPECT_EQ(Fetch(type), Strings{"c:" + type}) << type;
+    EXPECT_EQ(queue.Count(), --left) << type;  // exactly its own row went
+  }
+  EXPECT_EQ(queue.Rows()[0].guid, "other");
+  queue.Insert({"q'1", "t", "c"});
+  queue.Insert({"q1", "t", "c"});
+  EXPECT_EQ(store.DeleteByGuid(testsupport::W("q'1").c_str()), 0);
+  EXPECT_EQ(queue.Count("Type = 't'"), 1);
+}
+
+TEST_F(FetchTest, NullGuidRowsAreSkippedAndNullContentIsEmpty) {
+  InsertAll({{std::nullopt, "login", "no guid"}, {"g1", "login", std::nullopt}});
+  InsertAll(RowsOf("login", "r", 50));
+  const auto fetched = Fetch("login");
+  ASSERT_EQ(fetched.size(), 50u);  // the skipped row does not count against the 50
+  EXPECT_EQ(fetched[0], "");
+  EXPECT_EQ(fetched[49], "r#48");
+  const auto left = queue.Rows();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].guid, std::nullopt);
+  EXPECT_EQ(left[1].guid, "r49");
+  EXPECT_EQ(Fetch("login"), Strings{"r#49"});
+  EXPECT_EQ(queue.Count(), 1);  // the row without a Guid stays, unread
+}
+
+TEST_F(FetchTest, ValuesOfEveryLengthRoundTripWhole) {
+  const std::string chinese = "审计记录";
+  const struct {
+    const char* name;
+    std::string guid, type, content;
+  } cases[] = {
+      {"2047 units", "g1", "len", std::string(2047, 'a')},
+      {"2048 units", "g2", "len", std::string(2048, 'b')},
+      {"100000 units", "g3", "len", std::string(100000, 'c')},
+      {"long Guid", std::string(300, 'G'), "len", "<r/>"},
+      {"long type", "g4", std::string(200, 'T'), "<r/>"},
+      {"Chinese", "标识" + std::string(150, 'x'), chinese + std::string(30, 't'),
+       [&] {
+         std::string text;
+         for (int i = 0; i < 30000; ++i) text += chinese;
+         return text + "\xF0\x9F\x93\x9C";  // and one character outside the BMP
+       }()},
+  };
+  for (const auto& c : cases) {
+    queue.Insert({c.guid, c.type, c.content});
+    EXPECT_EQ(Fetch(c.type), Strings{c.content}) << c.name;
+    EXPECT_EQ(queue.Count(), 0) << c.name;
+  }
+}
+
+TEST_F(FetchTest, EarlierEntriesOfTheListAreGone) {
+  queue.Insert({"g1", "login", "fresh"});
+  std::vector<platform::WideString> contents{testsupport::W("stale"), testsupport::W("older")};
+  EXPECT_TRUE(store.FetchByType(testsupport::W("login").c_str(), contents));
+  ASSERT_EQ(contents.size(), 1u);
+  EXPECT_EQ(testsupport::U8(contents[0]), "fresh");
+  EXPECT_TRUE(store.FetchByType(testsupport::W("none").c_str(), contents));
+  EXPECT_TRUE(contents.empty());
+  contents.push_back(testsupport::W("stale"));
+  EXPECT_TRUE(store.FetchByType(nullptr, contents));
+  EXPECT_TRUE(contents.empty());
+  EXPECT_EQ(store.DeleteByGuid(nullptr), -1);
+}
+
+}  // namespace
+}  // namespace storetest

@@ -1,0 +1,119 @@
+// Finding the file and the table: EnsureReady and the first fetch.
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+
+#include "platform/environment.h"
+#include "platform/kernel.h"
+#include "tests/store/store_fixture.h"
+
+namespace storetest {
+namespace {
+
+// As SQLite keeps it in the schema: the statement with its first two words in capitals.
+// A path from folder names, joined with the system's separator.
+std::string Join(std::initializer_list<std::string> parts) {
+  std::string path;
+  for (const std::string& part : parts) {
+    if (!path.empty()) path += platform::kPathSeparator;
+    path += part;
+  }
+  return path;
+}
+
+const char kCreation[] =
+    "CREATE TABLE auditTranslate(Guid varchar(128), Type varchar(60), Content varchar(2048))";
+
+TEST_F(StoreTest, MissingFileIsCreatedWithTheEmptyTable) {
+  ASSERT_FALSE(std::filesystem::exists(dir.DatabasePath()));
+  EXPECT_TRUE(Fetch("login").empty());
+  EXPECT_STREQ(store.databasePath, dir.DatabasePath().c_str());
+  EXPECT_EQ(queue.SchemaOf("auditTranslate"), kCreation);
+  EXPECT_EQ(queue.Count(), 0);
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(StoreTest, ExistingTableWithFurtherColumnsIsUsedAsItIs) {
+  const std::string schema =
+      "CREATE TABLE auditTranslate(Id integer, Content text, Extra text, Type text, Guid text)";
+  queue.Exec(schema);
+  queue.Exec("insert into auditTranslate values(1, 'c1', 'x', 'login', 'g1')");
+  EXPECT_EQ(Fetch("login"), (std::vector<std::string>{"c1"}));
+  EXPECT_EQ(queue.SchemaOf("auditTranslate"), schema);
+  EXPECT_EQ(queue.Count(), 0);
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(StoreTest, TableNamedInOtherLetterCaseFailsOnceThenIsRead) {
+  queue.Exec("create table AUDITTRANSLATE(Guid, Type, Content)");
+  queue.Exec("insert into AUDITTRANSLATE values('g1', 'login', 'c1')");
+  queue.Close();
+  EXPECT_TRUE(Fetch("login", false).empty());
+  EXPECT_EQ(Lines(), (std::vector<std::string>{
+                         MasterLine("SQLITE_ERROR[1]: table auditTranslate already exists")}));
+  EXPECT_EQ(Fetch("login"), (std::vector<std::string>{"c1"}));
+  EXPECT_EQ(queue.Count(), 0);
+  EXPECT_EQ(Lines().size(), 1u);
+}
+
+TEST_F(StoreTest, UnopenableFileFailsTestAndCreationThenNeverLooksAgain) {
+  const std::string missing = Join({dir.Path(), "no", "such", "system"});
+  platform::SetEnv("QORHOOK_SYSTEM_DIR", missing);
+  std::vector<platform::WideString> contents{testsupport::W("left over")};
+  EXPECT_FALSE(store.FetchByType(testsupport::W("login").c_str(), contents));
+  EXPECT_TRUE(contents.empty());
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], MasterLine("SQLITE_CANTOPEN[14]: unable to open database file"));
+  EXPECT_EQ(lines[1].rfind(MasterLine(""), 0), 0u) << lines[1];
+  EXPECT_STREQ(store.databasePath, Join({dir.Path(), "no", "such", "AuditTranslate.db"}).c_str());
+
+  // Resolved for good: no test, no creation, no line; the select fails silently.
+  std::filesystem::create_directories(Join({dir.Path(), "no", "such"}));
+  EXPECT_EQ(store.EnsureReady(), 1);
+  EXPECT_FALSE(std::filesystem::exists(store.databasePath));
+  EXPECT_TRUE(Fetch("login").empty());
+  EXPECT_EQ(Lines().size(), 2u);
+}
+
+TEST_F(StoreTest, ReadyAfterAFailedFirstCallWithoutOpeningTheFile) {
+  queue.Exec("create table AuditTranslate(x)");
+  queue.Close();
+  EXPECT_EQ(store.EnsureReady(), 0);
+  std::filesystem::remove(dir.DatabasePath());
+  EXPECT_EQ(store.EnsureReady(), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.DatabasePath()));
+}
+
+TEST_F(StoreTest, PathIsTheParentOfTheSystemDirectory) {
+  const std::string base = dir.Path();
+  // A folder whose path with the separator takes 255 bytes: the file name no longer fits.
+  const std::string deep = Join({base, std::string(255 - base.size() - 2, 'd'), ""});
+  const struct {
+    const char* name;
+    std::string systemDir;  // empty: unset
+    std::string path;
+  } cases[] = {
+      {"standard", Join({base, "win", "system32"}), Join({base, "win", "AuditTranslate.db"})},
+      {"trailing separator", Join({base, "win", ""}), Join({base, "win", "AuditTranslate.db"})},
+      {"no separator: kept whole", "system32", "system32AuditTranslate.db"},
+      {"unset", "", "AuditTranslate.db"},
+      {"cut to 259 bytes", deep + "s", (deep + "AuditTranslate.db").substr(0, 259)},
+  };
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(base);  // where the bare file name lands
+  for (const auto& c : cases) {
+    if (c.systemDir.empty()) {
+      platform::UnsetEnv("QORHOOK_SYSTEM_DIR");
+    } else {
+      platform::SetEnv("QORHOOK_SYSTEM_DIR", c.systemDir);
+    }
+    CAuditTranslateDb fresh{};
+    fresh.EnsureReady();
+    EXPECT_EQ(std::string(fresh.databasePath), c.path) << c.name;
+  }
+  std::filesystem::current_path(previous);
+}
+
+}  // namespace
+}  // namespace storetest

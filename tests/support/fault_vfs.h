@@ -1,0 +1,46 @@
+// A fault-injecting SQLite VFS for tests.
+//
+// While a FaultVfs object lives, a shim that wraps the previous default VFS is SQLite's default,
+// so every plain sqlite3_open in the process goes through it. Unarmed it only forwards. Armed,
+// it lets `skip` more reads (or writes) of matching files succeed and fails the next `count` of
+// them (-1: all that follow) with the given code (SQLITE_IOERR_READ, SQLITE_IOERR_WRITE,
+// SQLITE_FULL, ...). A file matches when its name ends with the armed suffix (empty: every
+// file). Memory-mapped reads are declined, so every page read passes through xRead and counts.
+// The destructor makes the wrapped VFS the default again and unregisters the shim; connections
+// opened through the shim must be closed before that.
+//
+// Thread-safe: SQLite may call the shim from any thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace testsupport {
+
+class FaultVfs {
+ public:
+  enum class Operation { Read, Write };
+
+  FaultVfs();
+  ~FaultVfs();
+  FaultVfs(const FaultVfs&) = delete;
+  FaultVfs& operator=(const FaultVfs&) = delete;
+
+  // Replaces any earlier arming and restarts the operation counts.
+  void Arm(Operation operation, int code, int skip, const std::string& nameSuffix = "",
+           int count = 1);
+  void Disarm();
+  // Matching operations of the kind seen since the last Arm or ResetCounts (failed ones too).
+  int Seen(Operation operation) const;
+  // How many operations the shim has failed since the last Arm.
+  int Failed() const;
+  // Counts matching operations from now on, without failing any.
+  void ResetCounts(const std::string& nameSuffix = "");
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state;
+};
+
+}  // namespace testsupport
