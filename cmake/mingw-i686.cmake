@@ -14,24 +14,23 @@ set(CMAKE_C_COMPILER ${QOR_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${QOR_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${QOR_MINGW_TRIPLET}-windres)
 
-# The dependency cache; the environment carries it into try_compile projects.
-if(NOT QOR_WIN32_DEPS)
-  if(DEFINED ENV{QOR_WIN32_DEPS})
-    set(QOR_WIN32_DEPS "$ENV{QOR_WIN32_DEPS}")
-  else()
-    execute_process(
-      COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/../scripts/win32-deps.sh"
-      OUTPUT_VARIABLE deps_output
-      RESULT_VARIABLE deps_result)
-    if(NOT deps_result EQUAL 0)
-      message(FATAL_ERROR "scripts/win32-deps.sh failed (${deps_result})")
-    endif()
-    string(STRIP "${deps_output}" deps_output)
-    string(REGEX REPLACE ".*\n" "" deps_output "${deps_output}")
-    set(QOR_WIN32_DEPS "${deps_output}")
+# The dependency cache; the environment carries it into try_compile projects. The script runs again
+# when the folder recorded in the CMake cache has gone (a cleaned dependency cache).
+if(DEFINED ENV{QOR_WIN32_DEPS})
+  set(QOR_WIN32_DEPS "$ENV{QOR_WIN32_DEPS}")
+elseif(NOT QOR_WIN32_DEPS OR NOT EXISTS "${QOR_WIN32_DEPS}/stamps/gtest")
+  execute_process(
+    COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/../scripts/win32-deps.sh"
+    OUTPUT_VARIABLE deps_output
+    RESULT_VARIABLE deps_result)
+  if(NOT deps_result EQUAL 0)
+    message(FATAL_ERROR "scripts/win32-deps.sh failed (${deps_result})")
   endif()
+  string(STRIP "${deps_output}" deps_output)
+  string(REGEX REPLACE ".*\n" "" deps_output "${deps_output}")
+  set(QOR_WIN32_DEPS "${deps_output}")
 endif()
-set(QOR_WIN32_DEPS "${QOR_WIN32_DEPS}" CACHE PATH "Prefix of the i686 dependency builds")
+set(QOR_WIN32_DEPS "${QOR_WIN32_DEPS}" CACHE PATH "Prefix of the i686 dependency builds" FORCE)
 set(ENV{QOR_WIN32_DEPS} "${QOR_WIN32_DEPS}")
 
 set(CMAKE_FIND_ROOT_PATH "${QOR_WIN32_DEPS}" /usr/${QOR_MINGW_TRIPLET})
