@@ -6,6 +6,8 @@ if(WIN32)
   # it needs only system DLLs and the three closed libraries.
   add_link_options(-static -static-libgcc -static-libstdc++)
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
+  # The module files carry the names of the host contract: QorKvXml.dll, not libQorKvXml.dll.
+  set(CMAKE_SHARED_LIBRARY_PREFIX "")
 endif()
 
 if(QOR_SANITIZE)

@@ -110,6 +110,10 @@ int WideCharToMultiByte(const WCHAR* source, int sourceCount, char* destination,
 int MultiByteToWideChar(const char* source, int sourceCount, WCHAR* destination,
                         int destinationSize);
 
+// The ANSI code page in force (CP_ACP): 65001 (UTF-8) on Linux; on Windows what the system
+// reports, e.g. 936 under a Simplified Chinese locale, 1252 under a Western one.
+uint32_t GetACP();
+
 // ---- Objects kept on purpose ----
 
 // Marks a heap object that the module keeps until the process ends (it outlives the module's

@@ -232,6 +232,8 @@ int MultiByteToWideChar(const char* source, int sourceCount, WCHAR* destination,
   return Utf8ToUtf16Buffer(source, sourceCount, destination, destinationSize);
 }
 
+uint32_t GetACP() { return 65001; }
+
 void CoInitializeMultithreaded() {}
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include "tests/support/debug_capture.h"
 #include "tests/support/module_under_test.h"
 #include "tests/support/recorder.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wide.h"
 
 using testsupport::DeliveryLog;
@@ -53,6 +54,7 @@ class ModuleTest : public ::testing::Test {
     }
     return out;
   }
+  testsupport::TempDir dir;  // the queue database of this test, should the poller look
   testsupport::ModuleUnderTest module;
 };
 

@@ -7,8 +7,25 @@
 #include <system_error>
 
 #include "platform/environment.h"
+#include "platform/kernel.h"
 
 namespace testsupport {
+namespace {
+
+// "AuditTranslate.db" in the parent of the system directory, as the module finds it.
+std::string QueueDatabasePath() {
+  char buffer[260];
+  const uint32_t length = platform::GetSystemDirectoryA(buffer, sizeof buffer);
+  if (length == 0) return "AuditTranslate.db";
+  const std::filesystem::path system(std::string(buffer, length));
+  return (system.parent_path() / "AuditTranslate.db").generic_string();
+}
+
+bool IsInside(const std::string& file, const std::string& directory) {
+  return file.compare(0, directory.size() + 1, directory + "/") == 0;
+}
+
+}  // namespace
 
 TempDir::TempDir() {
   static std::atomic<unsigned> counter{0};
@@ -25,11 +42,18 @@ TempDir::TempDir() {
   }
   std::filesystem::create_directory(SystemDir());
   UseAsSystemDir();
+  database_ = QueueDatabasePath();
 }
 
 TempDir::~TempDir() {
   platform::UnsetEnv("QORHOOK_SYSTEM_DIR");
   std::error_code error;
+  if (!IsInside(database_, path_)) {
+    // The machine's one queue database (Windows): leave none behind for the next test.
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+      std::filesystem::remove(database_ + suffix, error);
+    }
+  }
   std::filesystem::remove_all(path_, error);
 }
 

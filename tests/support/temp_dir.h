@@ -1,6 +1,9 @@
 // A fresh temporary directory per test, removed with everything in it when the object goes.
-// Also points QORHOOK_SYSTEM_DIR at a "system" folder inside it, so that the queue database
-// ("<dir>/AuditTranslate.db", the parent of the system directory) lands there.
+// Also points QORHOOK_SYSTEM_DIR at a "system" folder inside it, so that on Linux the queue
+// database ("<dir>/AuditTranslate.db", the parent of the system directory) lands there. Windows
+// has one system directory for the whole machine, so there the queue database is the shared
+// C:\windows\AuditTranslate.db (under Wine): tests that use it are registered with SHARED_DB
+// (tests/support/CMakeLists.txt), and the object removes that file too when it goes.
 #pragma once
 
 #include <string>
@@ -17,13 +20,15 @@ class TempDir {
   const std::string& Path() const { return path_; }
   // "<dir>/system"; created by the constructor.
   std::string SystemDir() const { return path_ + "/system"; }
-  // Where the module looks for the queue database when QORHOOK_SYSTEM_DIR is SystemDir().
-  std::string DatabasePath() const { return path_ + "/AuditTranslate.db"; }
+  // Where the module looks for the queue database: "AuditTranslate.db" in the parent of the
+  // system directory that the platform reports (on Linux Path() + "/AuditTranslate.db").
+  const std::string& DatabasePath() const { return database_; }
   // Sets QORHOOK_SYSTEM_DIR to SystemDir() (the constructor does it; the destructor unsets it).
   void UseAsSystemDir() const;
 
  private:
   std::string path_;
+  std::string database_;
 };
 
 }  // namespace testsupport

@@ -1,0 +1,155 @@
+// Windows implementation of the kernel contract (see kernel.h): every function forwards to the
+// real Windows API. The debug capture of a host process is looked up once in the executable.
+//
+// kernel.h comes first: <windows.h> defines INVALID_HANDLE_VALUE as a macro, which would break
+// the header's inline variable of that name. The macro is removed right after <windows.h>, so
+// that INVALID_HANDLE_VALUE below is platform::INVALID_HANDLE_VALUE, and the system's value is
+// kSystemInvalidHandle.
+#include "platform/kernel.h"
+
+#include <windows.h>
+#include <objbase.h>
+#undef INVALID_HANDLE_VALUE
+
+#include <new>
+
+#include "platform/debug_capture.h"
+
+namespace platform {
+namespace {
+
+const HANDLE kSystemInvalidHandle = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));
+
+static_assert(kInfinite == INFINITE, "kInfinite is the system's INFINITE");
+static_assert(sizeof(HANDLE) == sizeof(Handle), "a Handle holds a HANDLE");
+
+// A thread start with the contract's calling convention, carried to the system's one.
+struct ThreadStart {
+  ThreadProc proc;
+  void* parameter;
+};
+
+DWORD WINAPI RunThread(LPVOID raw) {
+  const ThreadStart start = *static_cast<ThreadStart*>(raw);
+  delete static_cast<ThreadStart*>(raw);
+  return start.proc(start.parameter);
+}
+
+bool Usable(Handle handle) {
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && handle != kSystemInvalidHandle;
+}
+
+// GetProcAddress gives a generic function pointer; the detour through void (*)() keeps
+// -Wcast-function-type quiet about the change of shape.
+template <typename Fn>
+Fn FindCapture(const char* name) {
+  const FARPROC proc = ::GetProcAddress(::GetModuleHandleW(nullptr), name);
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(proc));
+}
+
+}  // namespace
+
+Handle CreateThread(ThreadProc proc, void* parameter) {
+  auto* start = new (std::nothrow) ThreadStart{proc, parameter};
+  if (start == nullptr) return INVALID_HANDLE_VALUE;
+  HANDLE thread = ::CreateThread(nullptr, 0, RunThread, start, 0, nullptr);
+  if (thread == nullptr) {
+    delete start;
+    return INVALID_HANDLE_VALUE;
+  }
+  return thread;
+}
+
+WaitResult WaitForSingleObject(Handle handle, uint32_t timeoutMs) {
+  // The system's INVALID_HANDLE_VALUE is the current process, which a wait would never see end.
+  if (!Usable(handle)) return WaitResult::Failed;
+  switch (::WaitForSingleObject(handle, timeoutMs)) {
+    case WAIT_OBJECT_0:
+      return WaitResult::Signaled;
+    case WAIT_TIMEOUT:
+      return WaitResult::TimedOut;
+    default:
+      return WaitResult::Failed;
+  }
+}
+
+void CloseHandle(Handle handle) {
+  if (Usable(handle)) ::CloseHandle(handle);
+}
+
+void Sleep(uint32_t milliseconds) { ::Sleep(milliseconds); }
+
+Event::Event() : handle_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+Event::~Event() { CloseHandle(handle_); }
+void Event::Set() {
+  if (handle_ != nullptr) ::SetEvent(handle_);
+}
+void Event::Reset() {
+  if (handle_ != nullptr) ::ResetEvent(handle_);
+}
+bool Event::Wait(uint32_t timeoutMs) {
+  return WaitForSingleObject(handle_, timeoutMs) == WaitResult::Signaled;
+}
+
+static_assert(sizeof(CRITICAL_SECTION) <= 64, "critical section storage too small");
+static_assert(alignof(CRITICAL_SECTION) <= 8, "critical section storage misaligned");
+
+CriticalSection::CriticalSection() {
+  ::InitializeCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(storage_));
+}
+CriticalSection::~CriticalSection() {
+  ::DeleteCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(storage_));
+}
+void CriticalSection::Enter() {
+  ::EnterCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(storage_));
+}
+void CriticalSection::Leave() {
+  ::LeaveCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(storage_));
+}
+
+void OutputDebugStringW(const WCHAR* text) {
+  if (text == nullptr) return;
+  static const auto capture = FindCapture<DebugCaptureWFn>(kDebugCaptureWName);
+  if (capture != nullptr) capture(text);
+  ::OutputDebugStringW(text);
+}
+
+void OutputDebugStringA(const char* text) {
+  if (text == nullptr) return;
+  static const auto capture = FindCapture<DebugCaptureAFn>(kDebugCaptureAName);
+  if (capture != nullptr) capture(text);
+  ::OutputDebugStringA(text);
+}
+
+uint32_t GetSystemDirectoryA(char* buffer, uint32_t size) {
+  if (buffer == nullptr || size == 0) return 0;
+  const UINT length = ::GetSystemDirectoryA(buffer, size);
+  // A buffer too small gives the size needed, terminator included.
+  if (length == 0 || length >= size) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  return length;
+}
+
+int WideCharToMultiByte(const WCHAR* source, int sourceCount, char* destination,
+                        int destinationSize) {
+  return ::WideCharToMultiByte(CP_ACP, 0, source, sourceCount, destination, destinationSize,
+                               nullptr, nullptr);
+}
+
+int MultiByteToWideChar(const char* source, int sourceCount, WCHAR* destination,
+                        int destinationSize) {
+  return ::MultiByteToWideChar(CP_ACP, 0, source, sourceCount, destination, destinationSize);
+}
+
+uint32_t GetACP() { return ::GetACP(); }
+
+const char kPathSeparator = '\\';
+
+// Leak checkers of this target find the kept objects through the suppressions they are given.
+void KeepForProcessLife(const void*) {}
+
+void CoInitializeMultithreaded() { ::CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+
+}  // namespace platform

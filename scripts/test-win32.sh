@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Builds the 32-bit Windows product (QorHookPlatformLog.dll, the stand-ins, the suites) with
+# MinGW-w64 and runs the suites under Wine in a fresh WINEPREFIX:
+#   1. installs what is missing (MinGW-w64, Wine with wine32, the zh_CN.UTF-8 locale, the tools
+#      that the dependency build needs),
+#   2. builds SQLite, expat and GoogleTest for i686 once into the cache (scripts/win32-deps.sh),
+#   3. configures and builds the win32 preset,
+#   4. runs every test under Wine, then the suites labelled QOR_CP936 again under LC_ALL=zh_CN.UTF-8,
+#      where Wine's ANSI code page is 936 (the suites check GetACP() against QOR_EXPECT_ACP).
+# Prints the time of each step at the end. Usage: scripts/test-win32.sh [ctest arguments...]
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+jobs=$(nproc 2>/dev/null || echo 2)
+log() { echo "test-win32: $*" >&2; }
+timings=()
+step_start=$SECONDS
+step_done() {
+  timings+=("$(printf '%-28s %4ds' "$1" $((SECONDS - step_start)))")
+  step_start=$SECONDS
+}
+
+# ---- 1. what must be installed ----
+as_root=()
+[[ $(id -u) -eq 0 ]] || as_root=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+apt_updated=0
+apt_install() {
+  if [[ $apt_updated == 0 ]]; then
+    "${as_root[@]}" apt-get update -qq
+    apt_updated=1
+  fi
+  log "installing $*"
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "$@" > /dev/null
+}
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+missing=()
+for package in g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine cmake make dpkg-dev tcl \
+               googletest libsqlite3-dev libexpat1-dev locales; do
+  installed "$package" || missing+=("$package")
+done
+if ! installed wine32:i386; then
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    log "adding the i386 architecture"
+    "${as_root[@]}" dpkg --add-architecture i386
+    apt_updated=0
+  fi
+  missing+=(wine32:i386)
+fi
+[[ ${#missing[@]} -eq 0 ]] || apt_install "${missing[@]}"
+
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
+  log "generating the zh_CN.UTF-8 locale"
+  if grep -q '^# *zh_CN.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    "${as_root[@]}" sed -i 's/^# *\(zh_CN.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  elif ! grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    echo 'zh_CN.UTF-8 UTF-8' | "${as_root[@]}" tee -a /etc/locale.gen > /dev/null
+  fi
+  "${as_root[@]}" locale-gen > /dev/null
+fi
+step_done "install check"
+
+# ---- 2. dependencies, 3. build ----
+QOR_WIN32_DEPS=$(scripts/win32-deps.sh | tail -n1)
+export QOR_WIN32_DEPS
+step_done "dependencies"
+cmake --preset win32 > /dev/null
+cmake --build --preset win32 -j"$jobs"
+step_done "build"
+
+# ---- 4. tests under Wine ----
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/qorhook-wine.XXXXXX")
+export WINEPREFIX
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko: nothing to download or ask
+export WINEARCH=win32
+cleanup() {
+  wineserver -k 2> /dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+log "creating $WINEPREFIX"
+wineboot --init > /dev/null 2>&1
+wineserver -w
+step_done "wine prefix"
+
+ctest --preset win32 -j"$((jobs * 2))" "$@"
+step_done "tests under Wine"
+
+log "suites labelled QOR_CP936 under LC_ALL=zh_CN.UTF-8 (ANSI code page 936)"
+LC_ALL=zh_CN.UTF-8 QOR_EXPECT_ACP=936 ctest --preset win32 -j"$((jobs * 2))" -L QOR_CP936 "$@"
+step_done "tests under code page 936"
+
+printf 'test-win32: %s\n' "${timings[@]}" >&2

@@ -1,0 +1,50 @@
+# Checks a Windows module with objdump -p: the exports are exactly EXPORTS (plain names, no
+# decoration such as _Load@4), and every imported DLL is a system DLL or one of ALLOWED.
+#   cmake -DOBJDUMP=<objdump> -DDLL=<file> "-DEXPORTS=a;b" "-DALLOWED=x.dll;y.dll" -P check_dll.cmake
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} RESULT_VARIABLE result OUTPUT_VARIABLE dump)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "objdump -p ${DLL} failed")
+endif()
+
+# Exports: the name table, "[Ordinal/Name Pointer] Table" followed by lines "[   0] Load", up to
+# the next empty line.
+string(REPLACE ";" "," text "${dump}")
+string(REPLACE "\n" ";" lines "${text}")
+set(found "")
+set(in_table FALSE)
+foreach(line IN LISTS lines)
+  string(STRIP "${line}" line)
+  if(line STREQUAL "[Ordinal/Name Pointer] Table")
+    set(in_table TRUE)
+  elseif(in_table AND line STREQUAL "")
+    break()
+  elseif(in_table AND line MATCHES "^\\[ *[0-9]+\\] (.+)$")
+    list(APPEND found "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+list(SORT found)
+set(expected ${EXPORTS})
+list(SORT expected)
+if(NOT found STREQUAL expected)
+  message(FATAL_ERROR "exports of ${DLL}: '${found}', expected exactly '${expected}'")
+endif()
+
+# Imports: "DLL Name: KERNEL32.dll".
+set(system kernel32.dll msvcrt.dll ole32.dll oleaut32.dll user32.dll advapi32.dll ntdll.dll
+           kernelbase.dll ucrtbase.dll)
+string(TOLOWER "${ALLOWED}" allowed)
+string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${dump}")
+set(bad "")
+foreach(line IN LISTS imports)
+  string(REGEX REPLACE "DLL Name: " "" dll "${line}")
+  string(STRIP "${dll}" dll)
+  string(TOLOWER "${dll}" lower)
+  if(NOT lower IN_LIST system AND NOT lower IN_LIST allowed AND NOT lower MATCHES "^api-ms-win-")
+    list(APPEND bad "${dll}")
+  endif()
+endforeach()
+if(bad)
+  message(FATAL_ERROR "${DLL} imports DLLs that are neither system DLLs nor allowed: ${bad}")
+endif()
+message(STATUS "${DLL}: exports ${found}; imports ${imports}")

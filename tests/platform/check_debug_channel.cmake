@@ -1,0 +1,15 @@
+# Runs the debug channel probe (through the cross-compiling emulator, if any) and checks that both
+# of its lines appear on standard error, where the platform reports the real debug channel.
+#   cmake -DPROBE=<exe> [-DEMULATOR=<wine>] -P check_debug_channel.cmake
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${EMULATOR} ${PROBE}
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "probe failed (${result}):\n${out}\n${err}")
+endif()
+foreach(line qorhook-probe-wide qorhook-probe-narrow)
+  if(NOT err MATCHES "${line}")
+    message(FATAL_ERROR "'${line}' not reported on the debug channel; standard error was:\n${err}")
+  endif()
+endforeach()
+message(STATUS "debug channel:\n${err}")

@@ -1,0 +1,45 @@
+// GetSystemDirectoryA on Linux: the value of QORHOOK_SYSTEM_DIR, failing when it is unset or
+// longer than the buffer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/environment.h"
+#include "platform/kernel.h"
+
+namespace {
+
+class LinuxSystemDirectory : public testing::Test {
+ protected:
+  void TearDown() override { platform::UnsetEnv("QORHOOK_SYSTEM_DIR"); }
+};
+
+TEST_F(LinuxSystemDirectory, ReportsTheVariable) {
+  platform::SetEnv("QORHOOK_SYSTEM_DIR", "/opt/host/system");
+  char buffer[260];
+  EXPECT_EQ(platform::GetSystemDirectoryA(buffer, sizeof buffer), std::strlen("/opt/host/system"));
+  EXPECT_STREQ(buffer, "/opt/host/system");
+}
+
+TEST_F(LinuxSystemDirectory, FailsWhenTheVariableIsUnset) {
+  platform::UnsetEnv("QORHOOK_SYSTEM_DIR");
+  char buffer[260];
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(platform::GetSystemDirectoryA(buffer, sizeof buffer), 0u);
+  EXPECT_EQ(buffer[0], '\0');
+}
+
+TEST_F(LinuxSystemDirectory, FailsWhenTheVariableIsLongerThanTheBuffer) {
+  const std::string fits(259, 'a');
+  const std::string tooLong(260, 'a');
+  char buffer[260];
+  platform::SetEnv("QORHOOK_SYSTEM_DIR", fits);
+  EXPECT_EQ(platform::GetSystemDirectoryA(buffer, sizeof buffer), 259u);
+  EXPECT_EQ(std::string(buffer), fits);
+  platform::SetEnv("QORHOOK_SYSTEM_DIR", tooLong);
+  EXPECT_EQ(platform::GetSystemDirectoryA(buffer, sizeof buffer), 0u);
+  EXPECT_EQ(buffer[0], '\0');
+}
+
+}  // namespace

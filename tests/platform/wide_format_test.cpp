@@ -1,0 +1,84 @@
+// Wide formatting (platform/wide_format.h): "%s" and "%%", cutting to the buffer, and formats
+// that cannot be applied.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/wide_format.h"
+#include "tests/support/wide.h"
+
+namespace {
+
+using platform::FormatWide;
+using platform::WideString;
+using testsupport::U8;
+using testsupport::W;
+
+struct Case {
+  const char* format;
+  const char* first;  // value of the first %s (null: a null pointer)
+  const char* second;
+  const char* expected;
+  int result;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << '"' << c.format << '"'; }
+
+class WideFormat : public testing::TestWithParam<Case> {};
+
+TEST_P(WideFormat, FormatsWhole) {
+  const Case& c = GetParam();
+  const WideString format = W(c.format);
+  const WideString first = W(c.first != nullptr ? c.first : "");
+  const WideString second = W(c.second != nullptr ? c.second : "");
+  const WCHAR* a = c.first != nullptr ? first.c_str() : nullptr;
+  const WCHAR* b = c.second != nullptr ? second.c_str() : nullptr;
+  WCHAR buffer[64];
+  EXPECT_EQ(FormatWide(buffer, 64, format.c_str(), a, b), c.result);
+  if (c.result >= 0) {
+    EXPECT_EQ(U8(buffer), c.expected);
+  }
+  // The count alone, as DebugPrintW asks for it first.
+  EXPECT_EQ(FormatWide(nullptr, 0, format.c_str(), a, b), c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, WideFormat,
+    testing::Values(Case{"plain", "", "", "plain", 5},
+                    Case{"", "", "", "", 0},
+                    Case{"%s", "abc", "", "abc", 3},
+                    Case{"[AddProc]%s", "LoginAudit", "", "[AddProc]LoginAudit", 19},
+                    Case{"HookPlatformLog_%s\n", "<r/>", "", "HookPlatformLog_<r/>\n", 21},
+                    Case{"%s=%s", "审计", "值", "审计=值", 4},
+                    Case{"100%%", "", "", "100%", 4},
+                    Case{"%%s%s", "x", "", "%sx", 3},
+                    Case{"[%s]", nullptr, "", "[(null)]", 8},
+                    Case{"%d", "", "", "", -1},
+                    Case{"%ls", "a", "", "", -1},
+                    Case{"ends in %", "", "", "", -1}));
+
+TEST(WideFormatCut, CutsToTheBufferAndStillTerminates) {
+  const WideString value = W("abcdef");
+  WCHAR buffer[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(FormatWide(buffer, 4, W("%s").c_str(), value.c_str()), 6);
+  EXPECT_EQ(U8(buffer), "abc");
+}
+
+TEST(WideFormatCut, CutsARegistrationLineTo259Characters) {
+  const WideString type(300, 'T');
+  std::vector<WCHAR> buffer(260, 0);
+  EXPECT_EQ(FormatWide(buffer.data(), buffer.size(), W("[AddProc]%s").c_str(), type.c_str()),
+            309);
+  EXPECT_EQ(platform::WideLength(buffer.data()), 259u);
+  EXPECT_EQ(WideString(buffer.data()).substr(0, 9), W("[AddProc]"));
+}
+
+TEST(WideFormatCut, ZeroCapacityWritesNothing) {
+  WCHAR buffer[2] = {'x', 'x'};
+  EXPECT_EQ(FormatWide(buffer, 0, W("abc").c_str()), 3);
+  EXPECT_EQ(buffer[0], 'x');
+}
+
+}  // namespace
