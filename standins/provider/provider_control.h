@@ -26,7 +26,15 @@ QOR_SE_CONTROL_DECL int QOR_CALL QorSE_CallRoute(const char* route, const WCHAR*
 // The number of routes that have a handler.
 QOR_SE_CONTROL_DECL int QOR_CALL QorSE_RouteCount(void);
 
-// Forgets every route. A host calls it before it unloads a module whose handler was recorded,
+// Called on the registering thread right after a handler was recorded on `route` (through slot
+// 6), with the context given to QorSE_SetRouteObserver. A host uses it to register on a route
+// the moment a module offers it, e.g. from within the module's Load.
+typedef void(QOR_CALL* QorSERouteObserver)(const char* route, void* context);
+// Sets (or, with null, clears) the one route observer.
+QOR_SE_CONTROL_DECL void QOR_CALL QorSE_SetRouteObserver(QorSERouteObserver observer,
+                                                         void* context);
+
+// Forgets every route and the route observer. A host calls it before it unloads a module whose handler was recorded,
 // so that no call can reach the unloaded code.
 QOR_SE_CONTROL_DECL void QOR_CALL QorSE_Reset(void);
 

@@ -2,18 +2,27 @@
 // object g_VelkarPluginLink (slot 6 records a route handler, every other slot is null) and the
 // control API. Nothing of the library's own raises out of it; what a handler raises passes
 // through QorSE_CallRoute to its caller, as it would through the host's framework.
+#include <atomic>
+
 #include "platform/closed_libraries.h"
 #include "standins/provider/provider_control.h"
 #include "standins/provider/route_table.h"
 
 namespace {
 
+std::atomic<QorSERouteObserver> g_observer{nullptr};
+std::atomic<void*> g_observerContext{nullptr};
+
 int QOR_CALL RegisterRoute(const char* route, RegHookLogHandler handler) {
+  int recorded = 0;
   try {
-    return qorse::Routes().Register(route, handler);
+    recorded = qorse::Routes().Register(route, handler);
   } catch (...) {
     return 0;
   }
+  const QorSERouteObserver observer = g_observer.load();
+  if (recorded != 0 && observer != nullptr) observer(route, g_observerContext.load());
+  return recorded;
 }
 
 void* g_pluginLinkTable[kPluginLinkSlots] = {};
@@ -46,6 +55,15 @@ int QOR_CALL QorSE_CallRoute(const char* route, const WCHAR* type, HookLogCallba
 
 int QOR_CALL QorSE_RouteCount(void) { return qorse::Routes().Count(); }
 
-void QOR_CALL QorSE_Reset(void) { qorse::Routes().Clear(); }
+void QOR_CALL QorSE_Reset(void) {
+  qorse::Routes().Clear();
+  g_observer.store(nullptr);
+  g_observerContext.store(nullptr);
+}
+
+void QOR_CALL QorSE_SetRouteObserver(QorSERouteObserver observer, void* context) {
+  g_observerContext.store(context);
+  g_observer.store(observer);
+}
 
 }  // extern "C"

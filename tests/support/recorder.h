@@ -4,6 +4,8 @@
 // Recorder<N> logs (N, text pointer, text) into one process-wide log. Thread-safe.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,6 +30,12 @@ class DeliveryLog {
   void Add(int recorder, const WCHAR* text) {
     std::lock_guard<std::mutex> hold(lock_);
     entries_.push_back({recorder, text, platform::WideString(text)});
+    changed_.notify_all();
+  }
+  // Waits until at least `count` deliveries are logged; false when `timeout` passes first.
+  bool WaitForCount(size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, timeout, [&] { return entries_.size() >= count; });
   }
   std::vector<Delivery> Entries() {
     std::lock_guard<std::mutex> hold(lock_);
@@ -46,6 +54,7 @@ class DeliveryLog {
 
  private:
   std::mutex lock_;
+  std::condition_variable changed_;
   std::vector<Delivery> entries_;
 };
 
