@@ -38,11 +38,6 @@ TEST(QorhostDemo, EveryRecordArrivesOnItsRoadAndNoneIsLost) {
   EXPECT_EQ((delivered[{"live", "ProcessAudit"}]), 1);
   EXPECT_EQ(JsonNumber(summary, "live"), 3);
   EXPECT_EQ(JsonNumber(summary, "lost"), 0) << summary;
-
-  if (JsonNumber(summary, "stored") == 0 &&
-      JsonNumber(summary, "queue_rows_left") == JsonNumber(summary, "missing")) {
-    GTEST_SKIP() << "the module left the queue untouched: its queue store is not in this build";
-  }
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ((delivered[{"stored", "FileAudit"}]), 2);
   EXPECT_EQ((delivered[{"stored", "ProcessAudit"}]), 2);

@@ -18,29 +18,11 @@ namespace {
 using qorhosttest::Events;
 using qorhosttest::JsonField;
 using qorhosttest::Qorhost;
+using qorhosttest::Query;
 
+// The module's creation statement, as SQLite keeps it in its schema (the keywords upper-cased).
 const char kCreate[] =
-    "create table auditTranslate(Guid varchar(128), Type varchar(60), Content varchar(2048))";
-
-// Runs `sql` on the database and returns every row's columns joined by '|'.
-std::vector<std::string> Query(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  std::vector<std::string> rows;
-  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* statement = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
-  while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
-    std::string row;
-    for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-      const auto* text = sqlite3_column_text(statement, i);
-      row += (i > 0 ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
-    }
-    rows.push_back(row);
-  }
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
-  return rows;
-}
+    "CREATE TABLE auditTranslate(Guid varchar(128), Type varchar(60), Content varchar(2048))";
 
 class QorhostEnqueue : public ::testing::Test {
  protected:
@@ -108,7 +90,7 @@ TEST_F(QorhostEnqueue, WritesGivenGuidsTypesAndTextsAsTheyAre) {
 }
 
 TEST_F(QorhostEnqueue, AnExistingTableIsKeptAsItIs) {
-  const std::string create = "create table auditTranslate(Guid, Type, Content, Extra)";
+  const std::string create = "CREATE TABLE auditTranslate(Guid, Type, Content, Extra)";
   ASSERT_EQ(Enqueue({"--type", "A", "--guid", "first", "-"}, "<a/>").status, 0);
   std::filesystem::remove(temp.DatabasePath());
   sqlite3* db = nullptr;

@@ -1,5 +1,6 @@
 // Shared helpers of the host simulator's tests: the built files, running qorhost as a child
-// process, and reading its JSON lines (the tool prints flat objects, one a line).
+// process, reading its JSON lines (the tool prints flat objects, one a line), and reading the
+// queue database.
 #pragma once
 
 #include <string>
@@ -27,6 +28,9 @@ inline testsupport::ProcessResult Qorhost(const std::vector<std::string>& argume
 std::string JsonField(const std::string& line, const std::string& key);
 // The integer field `key`, or -1 when absent.
 long JsonNumber(const std::string& line, const std::string& key);
+// Runs `sql` on the database file at `path` (read-only) and returns every row, its columns
+// joined by '|'.
+std::vector<std::string> Query(const std::string& path, const std::string& sql);
 // The lines whose "event" is `event`.
 std::vector<std::string> Events(const std::vector<std::string>& lines, const std::string& event);
 

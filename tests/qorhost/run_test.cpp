@@ -1,7 +1,7 @@
 // `qorhost run`: the module hosted as the host does. Live records from standard input or --feed
-// files reach the handlers of their type with the road "live"; a module that delivers on a
-// thread of its own shows the road "stored"; end of input with --once, Ctrl-C and SIGTERM all
-// end with Unload and status 0.
+// files reach the handlers of their type with the road "live"; queued records, and those of a
+// module that delivers on a thread of its own, show the road "stored"; end of input with --once,
+// Ctrl-C and SIGTERM all end with Unload and status 0.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,6 +125,31 @@ TEST_F(QorhostRun, InterruptAndTerminationUnloadAndExitZero) {
     EXPECT_EQ(JsonField(unloaded[0], "reason"), c.reason);
     EXPECT_EQ(JsonNumber(unloaded[0], "live"), 1);
   }
+}
+
+TEST_F(QorhostRun, QueuedRecordsArriveOnTheStoredRoadAndLeaveTheQueue) {
+  const std::string queued = Record("Q", "one") + "\n" + Record("Q", "two") + "\n";
+  ASSERT_EQ(
+      Qorhost({"enqueue", "--system-dir", temp.SystemDir(), "--type", "Q", "-"}, queued).status, 0);
+  std::vector<std::string> commandLine{qorhosttest::kQorhost};
+  for (const std::string& argument : Arguments({"--type", "Q"})) commandLine.push_back(argument);
+  testsupport::RunningProcess process(commandLine, {{"QORHOOK_SYSTEM_DIR", ""}});
+  std::vector<std::string> records;
+  for (int i = 0; i < 2; ++i) {
+    std::string delivery;
+    ASSERT_TRUE(process.ReadUntil("\"event\":\"delivery\"", &delivery));
+    EXPECT_EQ(JsonField(delivery, "road"), "stored") << delivery;
+    EXPECT_EQ(JsonField(delivery, "type"), "Q");
+    records.push_back(JsonField(delivery, "record"));
+  }
+  EXPECT_EQ(records, (std::vector<std::string>{Record("Q", "one"), Record("Q", "two")}));
+  process.Terminate();
+  const auto result = process.Finish();
+  EXPECT_EQ(result.status, 0) << result.err;
+  const auto unloaded = Events(result.OutLines(), "unloaded");
+  ASSERT_EQ(unloaded.size(), 1u) << result.out;
+  EXPECT_EQ(JsonNumber(unloaded[0], "stored"), 2);
+  EXPECT_TRUE(qorhosttest::Query(temp.DatabasePath(), "select * from auditTranslate").empty());
 }
 
 TEST_F(QorhostRun, AModuleThatDeliversOnItsOwnThreadShowsTheStoredRoad) {

@@ -91,17 +91,24 @@ bool Queue(QueueDatabase& queue, const std::vector<DemoRecord>& batch, DemoTally
 // came; prints a countdown line each second. True when they all arrived.
 bool WaitWithCountdown(DemoTally& tally, Output& out, const std::atomic<bool>& interrupted,
                        const Stage& stage, Clock::time_point deadline) {
+  const int before = tally.Arrived(Road::Stored);
   int64_t lastShown = -1;
   while (!tally.WaitForRoad(Road::Stored, 200)) {
     if (interrupted.load() || Clock::now() >= deadline) return false;
     const int arrived = tally.Arrived(Road::Stored);
     const int expected = tally.Expected(Road::Stored);
-    const int64_t untilPass = MillisUntil(stage.expectedAt);
+    // Once the pass has begun, the next type's records follow the pause after each type.
+    const bool passBegun = arrived > before;
+    const int64_t untilPass =
+        passBegun
+            ? MillisUntil(tally.LastArrival(Road::Stored) + std::chrono::milliseconds(kAfterTypeMs))
+            : MillisUntil(stage.expectedAt);
     const int64_t remaining = untilPass > 0 ? (untilPass + 999) / 1000 : 0;
     if (remaining == lastShown) continue;
     lastShown = remaining;
+    const std::string what = passBegun ? "the next type after the poller's 1 s pause" : stage.what;
     out.Line("  waiting for the poller: " + std::to_string(arrived) + " of " +
-                 std::to_string(expected) + " stored records arrived; " + stage.what +
+                 std::to_string(expected) + " stored records arrived; " + what +
                  (remaining > 0 ? " in about " + std::to_string(remaining) + " s" : " any moment"),
              JsonLine()
                  .Add("event", "progress")

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   CLI::App* demoCommand = app.add_subcommand(
       "demo",
       "Show the module at work: live and stored records of two types, delivered at the "
-      "poller's real pace (about 15 s), then a summary");
+      "poller's real pace (about 17 s), then a summary");
   demoCommand->add_option("--module", demo.module, kModuleHelp);
   demoCommand
       ->add_option("--wait", demo.waitSeconds,
