@@ -43,8 +43,9 @@ InterruptWatch::InterruptWatch(Handler handler, void* context) : state_(new Stat
     WaitForSingleObject(state->wake, INFINITE);
     if (state->stopping.load()) return;
     const DWORD event = static_cast<DWORD>(g_lastEvent.load());
-    state->handler(event == CTRL_C_EVENT ? InterruptKind::Interrupt : InterruptKind::Terminate,
-                   state->context);
+    // Ctrl-Break is what a parent can send to a child's process group: it counts as Ctrl-C.
+    const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+    state->handler(interrupt ? InterruptKind::Interrupt : InterruptKind::Terminate, state->context);
   });
   SetConsoleCtrlHandler(OnControl, TRUE);
 }
