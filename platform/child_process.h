@@ -1,0 +1,57 @@
+// A child process with pipes on its standard input, output and error, for tests that drive a
+// command-line tool through its process interface. Not used by the module.
+//
+// Threads: the input may be written on one thread while the output and the error are read on
+// two others; Interrupt, Terminate and Wait may be called from any one thread. The object owns
+// the pipes and the process handle; its destructor closes the pipes, kills a child that still
+// runs, and reaps it.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+class ChildProcess {
+ public:
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+
+  ChildProcess();
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Starts `commandLine[0]` with the rest as its arguments, in this process's environment with
+  // the `environment` entries set (an empty value unsets the variable). False, with `error`
+  // saying why, when no process could be started.
+  bool Start(const std::vector<std::string>& commandLine, const Environment& environment,
+             std::string* error);
+
+  // Writes all of `data` to the child's standard input; false once the pipe is closed.
+  bool WriteInput(const std::string& data);
+  // Closes the child's standard input (the child sees the end of its input).
+  void CloseInput();
+  // Blocking reads: the number of bytes read, 0 at the end of the stream, -1 on error.
+  long ReadOutput(char* buffer, size_t size);
+  long ReadError(char* buffer, size_t size);
+
+  // Asks the child to stop as Ctrl-C would (SIGINT; on Windows a console Ctrl-Break).
+  void Interrupt();
+  // Asks the child to end (SIGTERM; on Windows the process is terminated).
+  void Terminate();
+  // Ends the child at once (SIGKILL; on Windows the process is terminated).
+  void Kill();
+  // Waits for the child to end: its exit status, 128 + the signal when a signal ended it, -1
+  // when there is no child.
+  int Wait();
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform

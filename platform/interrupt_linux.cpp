@@ -1,0 +1,69 @@
+// Linux side of interrupt.h: SIGINT and SIGTERM handlers that only count and post a semaphore
+// (both async-signal-safe); a watcher thread waits on the semaphore and calls the handler.
+#include <semaphore.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
+#include "platform/interrupt.h"
+
+namespace platform {
+
+struct InterruptWatch::State {
+  Handler handler;
+  void* context;
+  sem_t wake;
+  std::atomic<bool> stopping{false};
+  std::thread watcher;
+  struct sigaction oldInt {};
+  struct sigaction oldTerm {};
+};
+
+namespace {
+std::atomic<int> g_count{0};
+std::atomic<int> g_lastSignal{0};
+InterruptWatch::State* g_state = nullptr;  // set before the handlers are installed
+
+void OnSignal(int signal) {
+  if (g_count.fetch_add(1) >= 1) _exit(130);
+  g_lastSignal.store(signal);
+  sem_post(&g_state->wake);
+}
+}  // namespace
+
+InterruptWatch::InterruptWatch(Handler handler, void* context) : state_(new State) {
+  state_->handler = handler;
+  state_->context = context;
+  sem_init(&state_->wake, 0, 0);
+  g_count.store(0);
+  g_state = state_.get();
+  State* state = state_.get();
+  state_->watcher = std::thread([state] {
+    while (sem_wait(&state->wake) != 0 && errno == EINTR) {
+    }
+    if (state->stopping.load()) return;
+    state->handler(
+        g_lastSignal.load() == SIGTERM ? InterruptKind::Terminate : InterruptKind::Interrupt,
+        state->context);
+  });
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, &state_->oldInt);
+  sigaction(SIGTERM, &action, &state_->oldTerm);
+}
+
+InterruptWatch::~InterruptWatch() {
+  sigaction(SIGINT, &state_->oldInt, nullptr);
+  sigaction(SIGTERM, &state_->oldTerm, nullptr);
+  state_->stopping.store(true);
+  sem_post(&state_->wake);
+  state_->watcher.join();
+  sem_destroy(&state_->wake);
+  g_state = nullptr;
+}
+
+}  // namespace platform

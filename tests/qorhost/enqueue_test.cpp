@@ -1,0 +1,135 @@
+// `qorhost enqueue`: rows in the module's queue table as the platform's other components write
+// them, the file and the table created as the module creates them, and refusals that queue
+// nothing.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/qorhost/qorhost_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using qorhosttest::Events;
+using qorhosttest::JsonField;
+using qorhosttest::Qorhost;
+using qorhosttest::Query;
+
+// The module's creation statement, as SQLite keeps it in its schema (the keywords upper-cased).
+const char kCreate[] =
+    "CREATE TABLE auditTranslate(Guid varchar(128), Type varchar(60), Content varchar(2048))";
+
+class QorhostEnqueue : public ::testing::Test {
+ protected:
+  testsupport::ProcessResult Enqueue(std::vector<std::string> extra, const std::string& input) {
+    std::vector<std::string> arguments{"enqueue", "--json", "--system-dir", temp.SystemDir()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return Qorhost(arguments, input);
+  }
+  std::vector<std::string> Rows() {
+    return Query(temp.DatabasePath(), "select Guid, Type, Content from auditTranslate");
+  }
+  testsupport::TempDir temp;
+};
+
+TEST_F(QorhostEnqueue, CreatesTheFileAndTableAsTheModuleDoesWithNewGuids) {
+  const std::vector<std::string> records = {"<Audit><Type>A</Type><N>1</N></Audit>",
+                                            "<Audit><Type>A</Type><N>2</N></Audit>",
+                                            "<Audit><Type>A</Type><N>3</N></Audit>"};
+  const auto result =
+      Enqueue({"--type", "A", "-"}, records[0] + "\n\n" + records[1] + "\r\n" + records[2]);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Query(temp.DatabasePath(), "select sql from sqlite_master"),
+            std::vector<std::string>{kCreate});
+  const auto rows = Rows();
+  const auto queued = Events(result.OutLines(), "queued");
+  ASSERT_EQ(rows.size(), records.size());
+  ASSERT_EQ(queued.size(), records.size());
+  const std::regex guid(
+      "\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}");
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string id = JsonField(queued[i], "guid");
+    EXPECT_TRUE(std::regex_match(id, guid)) << id;
+    EXPECT_EQ(rows[i], id + "|A|" + records[i]);
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(JsonField(queued[j], "guid"), id);
+  }
+}
+
+TEST_F(QorhostEnqueue, WritesGivenGuidsTypesAndTextsAsTheyAre) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string row;
+  };
+  const std::string file = temp.Path() + "/records.txt";
+  std::ofstream(file) << "<Audit><Type>审计</Type><Text>日志 ' \"</Text></Audit>\n";
+  const std::vector<Case> cases = {
+      {{"--type", "A", "--guid", "it's-1", "-"},
+       "<Audit><Type>A</Type></Audit>",
+       "it's-1|A|<Audit><Type>A</Type></Audit>"},
+      {{"--type", "审计", "--guid", "g2", file},
+       "",
+       "g2|审计|<Audit><Type>审计</Type><Text>日志 ' \"</Text></Audit>"},
+      {{"--type", "A", "--guid", "g3", "--raw", "-"}, "not xml at all", "g3|A|not xml at all"},
+      {{"--type", "A", "--guid", "g4", "-"},
+       "<Audit><Type>B</Type></Audit>",
+       "g4|A|<Audit><Type>B</Type></Audit>"},
+  };
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    const auto result = Enqueue(c.arguments, c.input);
+    EXPECT_EQ(result.status, 0) << c.row << result.err;
+    expected.push_back(c.row);
+  }
+  EXPECT_EQ(Rows(), expected);
+}
+
+TEST_F(QorhostEnqueue, AnExistingTableIsKeptAsItIs) {
+  const std::string create = "CREATE TABLE auditTranslate(Guid, Type, Content, Extra)";
+  ASSERT_EQ(Enqueue({"--type", "A", "--guid", "first", "-"}, "<a/>").status, 0);
+  std::filesystem::remove(temp.DatabasePath());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(temp.DatabasePath().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db, (create + "; insert into auditTranslate values('old','A','x','e')").c_str(),
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(db);
+  const auto result = Enqueue({"--type", "A", "--guid", "new", "-"}, "<a/>");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Query(temp.DatabasePath(), "select sql from sqlite_master"),
+            std::vector<std::string>{create});
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"old|A|x", "new|A|<a/>"}));
+}
+
+TEST_F(QorhostEnqueue, RefusalsQueueNothing) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--type", "A", "-"}, "not xml", "record 1 is not XML"},
+      {{"--type", "A", "-"}, "<a/>\n<b>unclosed\n", "record 2 is not XML"},
+      {{"--type", "A", "--guid", "g", "-"}, "<a/>\n<b/>\n", "--guid names one record"},
+      {{"--type", std::string(60, 't'), "-"}, "<a/>", "longer than 59 bytes"},
+      {{"--type", "A", "--guid", std::string(128, 'g'), "-"}, "<a/>", "longer than 127 bytes"},
+      {{"--type", "A", "-"}, "\n\n", "no record"},
+      {{"--type", "A", "-"}, "<a>" + std::string(2041, 'x') + "</a>", "at most 2047"},
+      {{"--type", "A", temp.Path() + "/missing.txt"}, "", "cannot read"},
+  };
+  for (const Case& c : cases) {
+    const auto result = Enqueue(c.arguments, c.input);
+    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_TRUE(Events(result.OutLines(), "queued").empty()) << result.out;
+    EXPECT_FALSE(std::filesystem::exists(temp.DatabasePath())) << c.message;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include "tools/qorhost/demo_command.h"
+
+#include <atomic>
+#include <vector>
+
+#include "platform/environment.h"
+#include "platform/interrupt.h"
+#include "tools/qorhost/demo_folder.h"
+#include "tools/qorhost/demo_tally.h"
+#include "tools/qorhost/exit_status.h"
+#include "tools/qorhost/guid_text.h"
+#include "tools/qorhost/host_session.h"
+#include "tools/qorhost/queue_database.h"
+
+namespace qorhost {
+namespace {
+
+struct DemoRecord {
+  const char* type;
+  const char* text;
+};
+
+const char* const kTypes[] = {"FileAudit", "ProcessAudit"};
+
+const std::vector<DemoRecord> kLive = {
+    {"FileAudit",
+     "<Audit><Type>FileAudit</Type><Path>C:\\Users\\demo\\report.docx</Path>"
+     "<Action>open</Action></Audit>"},
+    {"ProcessAudit",
+     "<Audit><Type>ProcessAudit</Type><Image>notepad.exe</Image>"
+     "<Action>start</Action></Audit>"},
+    {"FileAudit",
+     "<Audit><Type>FileAudit</Type><Path>C:\\Users\\demo\\notes.txt</Path>"
+     "<Action>write</Action></Audit>"},
+};
+
+// Queued after the live records: fetched on the poller's next idle pass.
+const std::vector<DemoRecord> kFirstBatch = {
+    {"ProcessAudit",
+     "<Audit><Type>ProcessAudit</Type><Image>calc.exe</Image>"
+     "<Action>start</Action></Audit>"},
+    {"FileAudit",
+     "<Audit><Type>FileAudit</Type><Path>C:\\Windows\\win.ini</Path>"
+     "<Action>read</Action></Audit>"},
+    {"ProcessAudit",
+     "<Audit><Type>ProcessAudit</Type><Image>cmd.exe</Image>"
+     "<Action>exit</Action></Audit>"},
+};
+
+// Queued once the first batch has arrived: fetched on the pass after one that found records.
+const std::vector<DemoRecord> kSecondBatch = {
+    {"FileAudit",
+     "<Audit><Type>FileAudit</Type><Path>C:\\Users\\demo\\report.docx</Path>"
+     "<Action>close</Action></Audit>"},
+};
+
+// The poller's pauses: after each type with records, at the end of a pass that found records,
+// and at the end of a pass that found none.
+constexpr int64_t kAfterTypeMs = 1000;
+constexpr int64_t kBusyPassMs = 5000;
+constexpr int64_t kIdlePassMs = 10000;
+
+struct Stage {
+  Clock::time_point expectedAt;  // when the poller's pass that fetches the batch should come
+  const char* what;
+};
+
+void OnInterrupt(platform::InterruptKind, void* context) {
+  static_cast<std::atomic<bool>*>(context)->store(true);
+}
+
+bool Queue(QueueDatabase& queue, const std::vector<DemoRecord>& batch, DemoTally& tally,
+           Output& out, const std::string& note) {
+  std::vector<QueuedRecord> rows;
+  for (const DemoRecord& record : batch) {
+    tally.Expect(Road::Stored, record.type);
+    rows.push_back({platform::Utf8ToUtf16(GuidText(NewGuid())), platform::Utf8ToUtf16(record.type),
+                    platform::Utf8ToUtf16(record.text)});
+  }
+  std::string problem;
+  if (!queue.Insert(rows, &problem)) {
+    out.Problem(problem);
+    return false;
+  }
+  out.Line("queued " + std::to_string(rows.size()) + " stored record(s); " + note,
+           JsonLine().Add("event", "queued").Add("count", static_cast<int64_t>(rows.size())));
+  return true;
+}
+
+// Waits until every stored record sent so far has arrived, the deadline has passed or Ctrl-C
+// came; prints a countdown line each second. True when they all arrived.
+bool WaitWithCountdown(DemoTally& tally, Output& out, const std::atomic<bool>& interrupted,
+                       const Stage& stage, Clock::time_point deadline) {
+  const int before = tally.Arrived(Road::Stored);
+  int64_t lastShown = -1;
+  while (!tally.WaitForRoad(Road::Stored, 200)) {
+    if (interrupted.load() || Clock::now() >= deadline) return false;
+    const int arrived = tally.Arrived(Road::Stored);
+    const int expected = tally.Expected(Road::Stored);
+    // Once the pass has begun, the next type's records follow the pause after each type.
+    const bool passBegun = arrived > before;
+    const int64_t untilPass =
+        passBegun
+            ? MillisUntil(tally.LastArrival(Road::Stored) + std::chrono::milliseconds(kAfterTypeMs))
+            : MillisUntil(stage.expectedAt);
+    const int64_t remaining = untilPass > 0 ? (untilPass + 999) / 1000 : 0;
+    if (remaining == lastShown) continue;
+    lastShown = remaining;
+    const std::string what = passBegun ? "the next type after the poller's 1 s pause" : stage.what;
+    out.Line("  waiting for the poller: " + std::to_string(arrived) + " of " +
+                 std::to_string(expected) + " stored records arrived; " + what +
+                 (remaining > 0 ? " in about " + std::to_string(remaining) + " s" : " any moment"),
+             JsonLine()
+                 .Add("event", "progress")
+                 .Add("stored_arrived", arrived)
+                 .Add("stored_expected", expected)
+                 .Add("next_pass_in_s", remaining));
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunDemo(const DemoOptions& options, Output& out) {
+  std::atomic<bool> interrupted{false};
+  platform::InterruptWatch watch(OnInterrupt, &interrupted);
+  DemoFolder folder;
+  platform::SetEnv("QORHOOK_SYSTEM_DIR", folder.SystemDir());
+  const std::string database = QueueDatabase::ModulePath();
+  out.Line("demo folder " + folder.Path() + "; queue database " + database,
+           JsonLine().Add("event", "demo").Add("folder", folder.Path()).Add("database", database));
+
+  HostSession session;
+  std::string problem;
+  if (!session.Start(options.module, &problem)) {
+    out.Problem(problem);
+    return kExitBadInput;
+  }
+  const Clock::time_point loaded = Clock::now();
+  const Clock::time_point deadline = loaded + std::chrono::seconds(options.waitSeconds);
+  out.Line("loaded " + session.Module().Path(),
+           JsonLine().Add("event", "loaded").Add("module", session.Module().Path()));
+  DemoTally tally(out);
+  for (const char* type : kTypes) {
+    int id = 0;
+    if (!session.Register(platform::Utf8ToUtf16(type), &tally, &id, &problem)) {
+      out.Problem(problem);
+      return kExitFailed;
+    }
+    out.Line("registered handler #" + std::to_string(id) + " for type \"" + type + "\"",
+             JsonLine().Add("event", "registered").Add("type", type).Add("id", id));
+  }
+
+  out.Line("publishing " + std::to_string(kLive.size()) + " live records",
+           JsonLine().Add("event", "publishing").Add("count", static_cast<int64_t>(kLive.size())));
+  for (const DemoRecord& record : kLive) {
+    tally.Expect(Road::Live, record.type);
+    HostSession::Publish(platform::Utf8ToUtf16(record.text));
+  }
+  HostSession::WaitLiveDelivered(60000);
+
+  QueueDatabase queue;
+  bool complete = queue.Open(database, &problem);
+  if (!complete) out.Problem(problem);
+  // The poller's first pass starts with Load and finds nothing queued; the next comes 10 s on.
+  complete =
+      complete &&
+      Queue(queue, kFirstBatch, tally, out,
+            "the poller fetches them on its next pass (10 s after one that found nothing)") &&
+      WaitWithCountdown(tally, out, interrupted,
+                        {loaded + std::chrono::milliseconds(kIdlePassMs), "its next pass"},
+                        deadline);
+  // After a pass that found records the next one comes 5 s after the last type's 1 s pause.
+  complete = complete &&
+             Queue(queue, kSecondBatch, tally, out,
+                   "the pass after one that found records comes 5 s after it") &&
+             WaitWithCountdown(tally, out, interrupted,
+                               {tally.LastArrival(Road::Stored) +
+                                    std::chrono::milliseconds(kAfterTypeMs + kBusyPassMs),
+                                "its next pass"},
+                               deadline);
+
+  session.Shutdown();
+  out.Line("unloaded", JsonLine().Add("event", "unloaded"));
+  long rowsLeft = 0;
+  for (const char* type : kTypes) rowsLeft += queue.CountRows(platform::Utf8ToUtf16(type));
+  const int missing = tally.PrintSummary(rowsLeft, MillisSince(loaded) / 1000.0);
+  return complete && missing == 0 ? kExitOk : kExitFailed;
+}
+
+}  // namespace qorhost

@@ -1,0 +1,23 @@
+// `qorhost enqueue`: puts records into the audit queue table as the platform's other components
+// do, for the module's poller to fetch. Main thread only.
+#pragma once
+
+#include <string>
+
+#include "tools/qorhost/output.h"
+
+namespace qorhost {
+
+struct EnqueueOptions {
+  std::string type;       // in the platform's ANSI code page, as given
+  std::string guid;       // empty: a new GUID for every record
+  std::string input;      // a file of records, one a line, or "-" for standard input
+  std::string systemDir;  // empty: leave QORHOOK_SYSTEM_DIR as it is
+  bool raw = false;       // queue texts that are not XML too
+};
+
+// Exit status: 0 queued; 2 a bad argument or a record refused (nothing is queued then);
+// 1 a database failure (nothing is queued).
+int RunEnqueue(const EnqueueOptions& options, Output& out);
+
+}  // namespace qorhost

@@ -1,0 +1,62 @@
+#include "tools/qorhost/module_host.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/executable_path.h"
+
+namespace qorhost {
+
+bool ModuleHost::Open(const std::string& path, std::string* problem) {
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::absolute(path, error);
+  path_ = error ? path : file.string();
+  if (!std::filesystem::exists(path_, error)) {
+    *problem = path + ": no such file";
+    return false;
+  }
+  if (std::filesystem::is_directory(path_, error)) {
+    *problem = path + ": is a directory, not a module";
+    return false;
+  }
+  std::string reason;
+  if (!library_.Open(path_, &reason)) {
+    *problem = path + ": not a loadable module (" + reason + ")";
+    return false;
+  }
+  info = library_.Function<PluginInfoFn>("TVZTerminalPluginInfoEx");
+  interfaces = library_.Function<PluginInterfacesFn>("TVZTerminalPluginInterfaces");
+  load = library_.Function<PluginLoadFn>("Load");
+  unload = library_.Function<PluginUnloadFn>("Unload");
+  std::string missing;
+  const auto note = [&missing](bool found, const char* name) {
+    if (!found) missing += (missing.empty() ? "" : ", ") + std::string(name);
+  };
+  note(info != nullptr, "TVZTerminalPluginInfoEx");
+  note(interfaces != nullptr, "TVZTerminalPluginInterfaces");
+  note(load != nullptr, "Load");
+  note(unload != nullptr, "Unload");
+  if (!missing.empty()) {
+    *problem = path + ": not a host plugin, it lacks the export" +
+               (missing.find(',') != std::string::npos ? "s " : " ") + missing;
+    library_.Close();
+    return false;
+  }
+  return true;
+}
+
+void ModuleHost::KeepLoaded() {
+  if (!library_.IsOpen()) return;
+  // Never freed: the modules stay mapped until the process ends.
+  static auto* const kept = new std::vector<platform::DynamicLibrary>();
+  kept->push_back(std::move(library_));
+}
+
+std::string DefaultModulePath() {
+  const std::filesystem::path tool = platform::ExecutablePath();
+  return (tool.parent_path() / platform::ModuleFileName("QorHookPlatformLog")).string();
+}
+
+}  // namespace qorhost

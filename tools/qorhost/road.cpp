@@ -1,0 +1,56 @@
+#include "tools/qorhost/road.h"
+
+#include <atomic>
+
+#include "platform/code_page.h"
+#include "platform/debug_capture.h"
+#include "platform/utf.h"
+
+namespace qorhost {
+namespace {
+
+const WCHAR kAnnouncement[] = QOR_W("HookPlatformLog_");
+constexpr size_t kAnnouncementLength = sizeof kAnnouncement / sizeof kAnnouncement[0] - 1;
+
+// The record that the live event's handler last announced on this thread.
+thread_local platform::WideString t_announced;
+thread_local bool t_hasAnnounced = false;
+
+std::atomic<DebugLineSink> g_sink{nullptr};
+
+void NoteLine(const WCHAR* text) {
+  const platform::WideString line(text);
+  if (line.compare(0, kAnnouncementLength, kAnnouncement) != 0) return;
+  t_announced = line.substr(kAnnouncementLength);
+  if (!t_announced.empty() && t_announced.back() == WCHAR('\n')) t_announced.pop_back();
+  t_hasAnnounced = true;
+}
+
+}  // namespace
+
+const char* RoadName(Road road) { return road == Road::Live ? "live" : "stored"; }
+
+Road RoadOfDelivery(const WCHAR* text) {
+  return t_hasAnnounced && t_announced == text ? Road::Live : Road::Stored;
+}
+
+void SetDebugLineSink(DebugLineSink sink) { g_sink.store(sink); }
+
+}  // namespace qorhost
+
+extern "C" QOR_EXPORT void QOR_CALL QorDebugCaptureW(const WCHAR* text) {
+  if (text == nullptr) return;
+  qorhost::NoteLine(text);
+  if (const qorhost::DebugLineSink sink = qorhost::g_sink.load()) {
+    sink(platform::Utf16ToUtf8(text), true);
+  }
+}
+
+extern "C" QOR_EXPORT void QOR_CALL QorDebugCaptureA(const char* text) {
+  if (text == nullptr) return;
+  if (const qorhost::DebugLineSink sink = qorhost::g_sink.load()) {
+    std::string line;
+    if (!platform::CodePageToUtf8(936, text, &line)) line = text;
+    sink(line, false);
+  }
+}
