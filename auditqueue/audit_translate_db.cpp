@@ -97,13 +97,16 @@ std::string WithLiteral(const char* head, const std::string& value) {
   return sql;
 }
 
-// Deletes the rows whose Guid is `guid` (ANSI, as read or converted): 0 ran, -1 failed.
-int32_t DeleteAnsiGuid(const CAuditTranslateDb& store, const std::string& guid) {
+// Deletes the rows whose Guid is `guid` (ANSI, as read or converted) and, when `type` is given,
+// whose Type is that type: 0 ran, -1 failed.
+int32_t DeleteAnsiGuid(const CAuditTranslateDb& store, const std::string& guid,
+                       const std::string* type) {
   int32_t result = -1;
   CSqliteDB db(PolicyOf(store));
   try {
     db.OpenDatabase(store.databasePath);
-    const std::string sql = WithLiteral("delete from auditTranslate where Guid=", guid);
+    std::string sql = WithLiteral("delete from auditTranslate where Guid=", guid);
+    if (type != nullptr) sql = WithLiteral((sql + " and Type=").c_str(), *type);
     CSqliteQuery deletion = db.RunQuery(sql.c_str());
     result = 0;
   } catch (const CSqliteException& failure) {
@@ -176,7 +179,9 @@ bool CAuditTranslateDb::FetchByType(const WCHAR* type, std::vector<WideString>& 
   }
   db.CloseDatabase();
 
-  for (const std::string& guid : guids) DeleteAnsiGuid(*this, guid);
+  // Each deletion names the type fetched as well as the Guid: a row of another type that
+  // happens to share a Guid with a row read was never read, and stays.
+  for (const std::string& guid : guids) DeleteAnsiGuid(*this, guid, &ansiType);
   return true;
 }
 
@@ -184,5 +189,5 @@ int32_t CAuditTranslateDb::DeleteByGuid(const WCHAR* guid) {
   if (EnsureReady() == 0) return -1;
   std::string ansiGuid;
   if (guid == nullptr || !ToAnsi(guid, ansiGuid)) return -1;
-  return DeleteAnsiGuid(*this, ansiGuid);
+  return DeleteAnsiGuid(*this, ansiGuid, nullptr);
 }

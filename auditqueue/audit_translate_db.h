@@ -21,9 +21,10 @@
 // Values are handled at their real length: the type and the Guids are never cut, a Content is
 // returned whole (as far as its first zero byte: record texts are zero-terminated), and statement
 // texts and debug lines are sized to what they hold. Every value enters SQL as a string literal
-// with its single quotes doubled. The Guid of a deletion made by FetchByType is the row's Guid as
-// read, byte for byte, so a Guid that does not survive the code page round trip still deletes
-// only its own rows. A row whose Guid is SQL NULL cannot be deleted by Guid without touching rows
+// with its single quotes doubled. A deletion made by FetchByType names the row's Guid as read,
+// byte for byte, and the type fetched, so that it removes only rows of that type: a row of
+// another type that shares a Guid with a row read was never read and stays, and a Guid that does
+// not survive the code page round trip still deletes only its own rows. A row whose Guid is SQL NULL cannot be deleted by Guid without touching rows
 // never read: FetchByType skips it (neither returned nor deleted, nor counted among the 50). A
 // Content that is SQL NULL counts as the empty text.
 #pragma once

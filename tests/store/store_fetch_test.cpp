@@ -27,7 +27,7 @@ TEST_F(FetchTest, DrainsOneTypeFiftyRowsAtATime) {
   EXPECT_TRUE(Lines().empty());
 }
 
-TEST_F(FetchTest, OtherTypesStayUnlessTheyShareAGuidWithARowRead) {
+TEST_F(FetchTest, OtherTypesStayEvenWhenTheyShareAGuidWithARowRead) {
   InsertAll({{"a1", "login", "L1"},
              {"b1", "Login", "other case"},
              {"b2", "login ", "trailing blank"},
@@ -36,10 +36,12 @@ TEST_F(FetchTest, OtherTypesStayUnlessTheyShareAGuidWithARowRead) {
              {"b3", std::nullopt, "no type"}});
   EXPECT_EQ(Fetch("login"), (Strings{"L1", "L2"}));
   const auto left = queue.Rows();
-  ASSERT_EQ(left.size(), 3u);
+  ASSERT_EQ(left.size(), 4u);
   EXPECT_EQ(left[0].guid, "b1");
   EXPECT_EQ(left[1].guid, "b2");
-  EXPECT_EQ(left[2].guid, "b3");
+  EXPECT_EQ(left[2].guid, "a2");
+  EXPECT_EQ(left[2].content, "shares a Guid");
+  EXPECT_EQ(left[3].guid, "b3");
 }
 
 TEST_F(FetchTest, TwoRowsWithOneGuidAreBothReturnedAndGoTogether) {
