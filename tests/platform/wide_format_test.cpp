@@ -2,6 +2,7 @@
 // that cannot be applied.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -73,6 +74,37 @@ TEST(WideFormatCut, CutsARegistrationLineTo259Characters) {
             309);
   EXPECT_EQ(platform::WideLength(buffer.data()), 259u);
   EXPECT_EQ(WideString(buffer.data()).substr(0, 9), W("[AddProc]"));
+}
+
+TEST(WideFormatCut, EveryCapacityKeepsTheLongestPrefixThatFits) {
+  // Literal runs and values are copied in blocks: a cut may fall inside either, or on the edge.
+  const WideString format = W("<%s|%%|%s>");
+  const WideString first = W("abc");
+  const WideString second = W("de");
+  const std::string whole = "<abc|%|de>";
+  for (size_t capacity = 1; capacity <= whole.size() + 2; ++capacity) {
+    std::vector<WCHAR> buffer(capacity + 1, 'x');
+    EXPECT_EQ(FormatWide(buffer.data(), capacity, format.c_str(), first.c_str(), second.c_str()),
+              static_cast<int>(whole.size()));
+    EXPECT_EQ(U8(buffer.data()), whole.substr(0, capacity - 1)) << "capacity " << capacity;
+    EXPECT_EQ(buffer[capacity], 'x') << "wrote past capacity " << capacity;
+  }
+}
+
+TEST(WideLength, EveryLengthAtEveryAlignment) {
+  // The scan reads aligned words: the terminator may sit in any lane of a word, at any start.
+  std::vector<WCHAR> storage(80, 'a');
+  for (size_t start = 0; start < 4; ++start) {
+    for (size_t length = 0; length < 40; ++length) {
+      std::fill(storage.begin(), storage.end(), WCHAR('a'));
+      storage[start + length] = 0;
+      // Units that look like zero lanes to a careless bit test: high bytes set, low bytes 0.
+      if (length > 1) storage[start + 1] = 0x0100;
+      if (length > 2) storage[start + 2] = 0x8000;
+      EXPECT_EQ(platform::WideLength(storage.data() + start), length)
+          << "start " << start << ", length " << length;
+    }
+  }
 }
 
 TEST(WideFormatCut, ZeroCapacityWritesNothing) {
