@@ -1,6 +1,7 @@
 #include "auditqueue/log_type_watcher.h"
 
 #include <mutex>
+#include <string>
 
 #include "platform/wide_format.h"
 
@@ -46,9 +47,15 @@ void CLogTypeWatcher::DestroyInstance() {
 }
 
 int CLogTypeWatcher::AddLogType(const WCHAR* type) {
+  // The type's length once, then per entry a length test and a block compare: equal exactly when
+  // both hold the same units.
+  const size_t length = platform::WideLength(type);
   platform::ScopedCriticalSection hold(typesLock);
   for (const platform::WideString& watched : types) {
-    if (watched == type) return 1;
+    if (watched.size() == length &&
+        std::char_traits<WCHAR>::compare(watched.data(), type, length) == 0) {
+      return 1;
+    }
   }
   WCHAR line[260] = {};
   platform::FormatWide(line, 260, QOR_W("[LogType] %s"), type);

@@ -44,10 +44,14 @@ TEST_F(WatcherTest, KeepsFirstRegistrationOrderWithoutRepeats) {
 }
 
 TEST_F(WatcherTest, ComparesExactly) {
-  for (const char* type : {"audit", "Audit", "AUDIT", "audit ", ""}) EXPECT_EQ(Add(type), 0);
-  EXPECT_EQ(Add(""), 1);
-  EXPECT_EQ(Snapshot(), (std::vector<std::string>{"audit", "Audit", "AUDIT", "audit ", ""}));
-  EXPECT_EQ(testsupport::CapturedWideLinesUtf8().size(), 5u);
+  // Prefixes of a watched type, and types it is a prefix of, are types of their own.
+  for (const char* type : {"audit", "Audit", "AUDIT", "audit ", "audi", ""}) {
+    EXPECT_EQ(Add(type), 0) << type;
+  }
+  for (const char* type : {"", "audi", "audit "}) EXPECT_EQ(Add(type), 1) << type;
+  EXPECT_EQ(Snapshot(),
+            (std::vector<std::string>{"audit", "Audit", "AUDIT", "audit ", "audi", ""}));
+  EXPECT_EQ(testsupport::CapturedWideLinesUtf8().size(), 6u);
 }
 
 TEST_F(WatcherTest, LongTypeIsStoredWholeAndItsLineIsCut) {
