@@ -6,25 +6,27 @@
 namespace platform {
 
 // The length scan of every formatted value, so the one hot loop of DebugPrintW: a record is
-// scanned twice per debug line (count, then format). After the units up to the first 8-byte
-// boundary it reads whole aligned 8-byte words, four units at a time, and stops at the word that
-// holds the terminator. An aligned word never crosses a page, so the scan never faults; it may
-// read the bytes after the terminator within that last word, which is why the sanitizers (that
-// would see a read past the object) are told to leave this one function alone.
+// scanned twice per debug line (count, then format). After the units up to the first 16-byte
+// boundary it reads aligned 16-byte blocks as two 8-byte words, eight units at a time, and stops
+// at the block that holds the terminator. An aligned block never crosses a page, so the scan
+// never faults; it may read the bytes after the terminator within that last block, which is why
+// the sanitizers (that would see a read past the object) are told to leave this function alone.
 __attribute__((no_sanitize("address", "thread"))) size_t WideLength(const WCHAR* text) {
   typedef uint64_t __attribute__((may_alias)) Word;
+  constexpr uintptr_t kBlock = 2 * sizeof(Word);
   const WCHAR* p = text;
-  while (reinterpret_cast<uintptr_t>(p) % sizeof(Word) != 0) {
+  while (reinterpret_cast<uintptr_t>(p) % kBlock != 0) {
     if (*p == 0) return static_cast<size_t>(p - text);
     ++p;
   }
   constexpr uint64_t kLow = 0x0001000100010001ull;
   constexpr uint64_t kHigh = 0x8000800080008000ull;
   for (;;) {
-    const uint64_t word = *reinterpret_cast<const Word*>(p);
-    // Non-zero exactly when one of the four 16-bit lanes is zero.
-    if (((word - kLow) & ~word & kHigh) != 0) break;
-    p += sizeof(Word) / sizeof(WCHAR);
+    const uint64_t first = reinterpret_cast<const Word*>(p)[0];
+    const uint64_t second = reinterpret_cast<const Word*>(p)[1];
+    // Non-zero exactly when one of the 16-bit lanes of a word is zero.
+    if ((((first - kLow) & ~first) | ((second - kLow) & ~second)) & kHigh) break;
+    p += kBlock / sizeof(WCHAR);
   }
   while (*p != 0) ++p;
   return static_cast<size_t>(p - text);

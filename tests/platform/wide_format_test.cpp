@@ -94,8 +94,8 @@ TEST(WideFormatCut, EveryCapacityKeepsTheLongestPrefixThatFits) {
 TEST(WideLength, EveryLengthAtEveryAlignment) {
   // The scan reads aligned words: the terminator may sit in any lane of a word, at any start.
   std::vector<WCHAR> storage(80, 'a');
-  for (size_t start = 0; start < 4; ++start) {
-    for (size_t length = 0; length < 40; ++length) {
+  for (size_t start = 0; start < 8; ++start) {
+    for (size_t length = 0; length < 48; ++length) {
       std::fill(storage.begin(), storage.end(), WCHAR('a'));
       storage[start + length] = 0;
       // Units that look like zero lanes to a careless bit test: high bytes set, low bytes 0.

@@ -1,0 +1,116 @@
+// Unload: the time the export takes to return, in each state of the poller, through the built
+// module loaded as the host loads it (a fresh load per measurement, one queued row of type "t"):
+//   - pausing: the poller has delivered the row and sleeps its 1000 ms pause; bound 50 ms;
+//   - fetching: another connection holds the queue database's write lock, so the poller's first
+//     fetch waits in SQLite's busy handler (5 ms steps, up to 60000 ms); bound 50 ms as well;
+//   - delivering: the callback is slow (kSlowMs); Unload must wait for it, since it returns into
+//     the module, and is bounded by what is left of it: the figure is against that remainder.
+// The host's thread sleeps a moment before Unload so that the poller is surely in the state; the
+// figure is the time of the Unload call alone.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "bench/store/bench_queue.h"
+#include "bench/support/bench_module.h"
+#include "platform/kernel.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSlowMs = 200;
+constexpr double kBoundMs = 50;
+
+std::atomic<bool> g_slow{false};
+std::atomic<int> g_calls{0};
+platform::Event* g_delivered = nullptr;
+std::atomic<int64_t> g_callbackEnd{0};
+
+int64_t NowNs() { return Clock::now().time_since_epoch().count(); }
+
+int QOR_CALL OnRecord(const WCHAR*) {
+  // Only the first call of a measurement is slow; a module that stayed loaded would hold the
+  // handlers of earlier measurements too.
+  if (g_calls.fetch_add(1) == 0) {
+    g_delivered->Set();
+    if (g_slow.load()) std::this_thread::sleep_for(std::chrono::milliseconds(kSlowMs));
+    g_callbackEnd.store(NowNs());
+  }
+  return 0;
+}
+
+enum class State { Pausing, Fetching, Delivering };
+
+double MeasureOnce(State state, double* remainderMs) {
+  storebench::BenchQueue queue;
+  queue.Insert("t", 1);
+  sqlite3* locker = nullptr;
+  if (state == State::Fetching) {
+    sqlite3_open(queue.File().c_str(), &locker);
+    sqlite3_exec(locker, "begin exclusive", nullptr, nullptr, nullptr);
+  }
+  platform::Event delivered;
+  g_delivered = &delivered;
+  g_calls = 0;
+  g_slow = state == State::Delivering;
+
+  bench::LoadedModule module;
+  module.Load();
+  bench::LoadedModule::Register("t", OnRecord);
+  if (state != State::Fetching) delivered.Wait(platform::kInfinite);
+  std::this_thread::sleep_for(std::chrono::milliseconds(state == State::Delivering ? 20 : 50));
+  const auto start = Clock::now();
+  module.Unload();
+  const auto end = Clock::now();
+  if (state == State::Delivering) {
+    *remainderMs = (g_callbackEnd.load() - start.time_since_epoch().count()) * 1e-6;
+  }
+  // Held off by the lock, the poller must not have fetched the row.
+  if (state == State::Fetching && g_calls.load() != 0) *remainderMs = -1;
+  if (locker != nullptr) {
+    sqlite3_exec(locker, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(locker);
+  }
+  module.Close();
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+void RunState(benchmark::State& bm, State state) {
+  double worst = 0;
+  double worstRatio = 0;
+  for (auto _ : bm) {
+    double remainder = 0;
+    const double ms = MeasureOnce(state, &remainder);
+    if (remainder < 0) {
+      bm.SkipWithError("the fetch was not held off by the lock");
+      return;
+    }
+    bm.SetIterationTime(ms * 1e-3);
+    const double limit = state == State::Delivering ? remainder : kBoundMs;
+    if (ms > worst) worst = ms;
+    if (limit > 0 && ms / limit > worstRatio) worstRatio = ms / limit;
+  }
+  bm.counters["worst_ms"] = worst;
+  bm.counters["worst_ratio"] = worstRatio;
+  // While delivering, the limit of each measurement is what was left of the callback.
+  bm.counters["bound_ms"] = state == State::Delivering ? 0 : kBoundMs;
+}
+
+void BM_UnloadWhilePausing(benchmark::State& bm) { RunState(bm, State::Pausing); }
+void BM_UnloadWhileFetching(benchmark::State& bm) { RunState(bm, State::Fetching); }
+void BM_UnloadWhileDelivering(benchmark::State& bm) { RunState(bm, State::Delivering); }
+
+BENCHMARK(BM_UnloadWhilePausing)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnloadWhileFetching)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnloadWhileDelivering)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
