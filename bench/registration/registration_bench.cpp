@@ -4,7 +4,8 @@
 //
 // Time, against the floor of the same work on plain containers in the same run: each
 // registration compares its type with the watched types under a lock, first to last (a length
-// test, then the units), until it finds it (or adds it, with its debug line), copies the type for its record, makes the record, formats and writes
+// test, then the units), until it finds it (or adds it, with its debug line), copies the type for
+// its record, makes the record, formats and writes
 // "[AddProc]<type>" into 260 units, and appends the record under a lock.
 //
 // Memory per handler, from the first round on an empty registry: the bytes the module asks for

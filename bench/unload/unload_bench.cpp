@@ -106,10 +106,7 @@ void BM_UnloadWhileDelivering(benchmark::State& bm) { RunState(bm, State::Delive
 
 BENCHMARK(BM_UnloadWhilePausing)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnloadWhileFetching)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnloadWhileDelivering)
-    ->UseManualTime()
-    ->Iterations(10)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnloadWhileDelivering)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
