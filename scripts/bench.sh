@@ -42,5 +42,6 @@ run unload_bench
 QOR_IDLE_SECONDS=${QOR_IDLE_SECONDS:-60} run idle_bench
 
 bash scripts/bench-report.sh "$out" | tee "$out/summary.txt"
+mkdir -p docs
 gnuplot -e "data='$out/delivery.tsv'; output='docs/performance.png'" scripts/performance.gp
 echo "plot: docs/performance.png"
