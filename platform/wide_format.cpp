@@ -1,36 +1,11 @@
 #include "platform/wide_format.h"
 
-#include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace platform {
 
-// The length scan of every formatted value, so the one hot loop of DebugPrintW: a record is
-// scanned twice per debug line (count, then format). After the units up to the first 16-byte
-// boundary it reads aligned 16-byte blocks as two 8-byte words, eight units at a time, and stops
-// at the block that holds the terminator. An aligned block never crosses a page, so the scan
-// never faults; it may read the bytes after the terminator within that last block, which is why
-// the sanitizers (that would see a read past the object) are told to leave this function alone.
-__attribute__((no_sanitize("address", "thread"))) size_t WideLength(const WCHAR* text) {
-  typedef uint64_t __attribute__((may_alias)) Word;
-  constexpr uintptr_t kBlock = 2 * sizeof(Word);
-  const WCHAR* p = text;
-  while (reinterpret_cast<uintptr_t>(p) % kBlock != 0) {
-    if (*p == 0) return static_cast<size_t>(p - text);
-    ++p;
-  }
-  constexpr uint64_t kLow = 0x0001000100010001ull;
-  constexpr uint64_t kHigh = 0x8000800080008000ull;
-  for (;;) {
-    const uint64_t first = reinterpret_cast<const Word*>(p)[0];
-    const uint64_t second = reinterpret_cast<const Word*>(p)[1];
-    // Non-zero exactly when one of the 16-bit lanes of a word is zero.
-    if ((((first - kLow) & ~first) | ((second - kLow) & ~second)) & kHigh) break;
-    p += kBlock / sizeof(WCHAR);
-  }
-  while (*p != 0) ++p;
-  return static_cast<size_t>(p - text);
-}
+size_t WideLength(const WCHAR* text) { return std::char_traits<WCHAR>::length(text); }
 
 namespace {
 
@@ -63,32 +38,77 @@ class LineWriter {
 
 }  // namespace
 
-int FormatWideV(WCHAR* buffer, size_t capacity, const WCHAR* format, va_list args) {
-  if (format == nullptr) return -1;
-  static const WCHAR kNull[] = {'(', 'n', 'u', 'l', 'l', ')', 0};
-  static const WCHAR kPercent[] = {'%'};
-  LineWriter line(buffer, capacity);
+namespace {
+
+const WCHAR kNull[] = {'(', 'n', 'u', 'l', 'l', ')', 0};
+const WCHAR kPercent[] = {'%'};
+
+// Walks `format`, handing each piece of the line (a run of the format, a value) to `piece`.
+// False when the format cannot be applied.
+template <typename Piece>
+bool ForEachPiece(const WCHAR* format, va_list args, Piece&& piece) {
+  if (format == nullptr) return false;
   const WCHAR* p = format;
   while (*p != 0) {
     const WCHAR* run = p;
     while (*p != 0 && *p != '%') ++p;
-    line.Append(run, static_cast<size_t>(p - run));
+    if (p != run) piece(run, static_cast<size_t>(p - run));
     if (*p == 0) break;
     ++p;  // past the '%'
     if (*p == '%') {
-      line.Append(kPercent, 1);
+      piece(kPercent, 1);
     } else if (*p == 's') {
       const WCHAR* value = va_arg(args, const WCHAR*);
       if (value == nullptr) value = kNull;
-      line.Append(value, WideLength(value));
+      piece(value, WideLength(value));
     } else {
-      return -1;
+      return false;
     }
     ++p;
   }
-  const size_t length = line.Finish();
-  if (length > static_cast<size_t>(0x7FFFFFFF)) return -1;
-  return static_cast<int>(length);
+  return true;
+}
+
+int Result(size_t length) {
+  return length > static_cast<size_t>(0x7FFFFFFF) ? -1 : static_cast<int>(length);
+}
+
+}  // namespace
+
+int FormatWideV(WCHAR* buffer, size_t capacity, const WCHAR* format, va_list args) {
+  LineWriter line(buffer, capacity);
+  if (!ForEachPiece(format, args, [&](const WCHAR* units, size_t count) {
+        line.Append(units, count);
+      })) {
+    return -1;
+  }
+  return Result(line.Finish());
+}
+
+WideLine::WideLine(const WCHAR* format, va_list args) {
+  size_t length = 0;
+  if (ForEachPiece(format, args, [&](const WCHAR* units, size_t count) {
+        Add(units, count);
+        length += count;
+      })) {
+    length_ = Result(length);
+  }
+}
+
+void WideLine::Add(const WCHAR* units, size_t count) {
+  if (inlineCount_ < kInline) {
+    inline_[inlineCount_++] = {units, count};
+  } else {
+    more_.push_back({units, count});
+  }
+}
+
+int WideLine::WriteTo(WCHAR* buffer, size_t capacity) const {
+  LineWriter line(buffer, capacity);
+  for (size_t i = 0; i < inlineCount_; ++i) line.Append(inline_[i].units, inline_[i].count);
+  for (const Piece& piece : more_) line.Append(piece.units, piece.count);
+  line.Finish();
+  return length_;
 }
 
 int FormatWide(WCHAR* buffer, size_t capacity, const WCHAR* format, ...) {

@@ -10,18 +10,19 @@
 void DebugPrintW(const WCHAR* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list counting;
-  va_copy(counting, args);
-  const int count = platform::FormatWideV(nullptr, 0, format, counting);
-  va_end(counting);
-  if (count <= 0) {
-    va_end(args);
-    return;
+  try {
+    // Counting measures every piece of the line once; formatting then only copies them.
+    const platform::WideLine line(format, args);
+    const int count = line.Length();
+    if (count > 0) {
+      const size_t capacity = static_cast<size_t>(count) + 1;
+      std::unique_ptr<WCHAR[]> buffer(new (std::nothrow) WCHAR[capacity]);
+      if (buffer != nullptr && line.WriteTo(buffer.get(), capacity) == count) {
+        platform::OutputDebugStringW(buffer.get());
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    // No memory for the line's pieces: nothing is written.
   }
-  const size_t capacity = static_cast<size_t>(count) + 1;
-  std::unique_ptr<WCHAR[]> buffer(new (std::nothrow) WCHAR[capacity]);
-  const int written =
-      buffer != nullptr ? platform::FormatWideV(buffer.get(), capacity, format, args) : -1;
   va_end(args);
-  if (written == count) platform::OutputDebugStringW(buffer.get());
 }

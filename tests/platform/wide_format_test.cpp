@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -114,3 +115,35 @@ TEST(WideFormatCut, ZeroCapacityWritesNothing) {
 }
 
 }  // namespace
+
+// A line measured once and written later gives what FormatWide gives, also past the pieces it
+// keeps inline, for every capacity.
+platform::WideString Line(size_t capacity, int* length, const WCHAR* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const platform::WideLine line(format, args);
+  va_end(args);
+  std::vector<WCHAR> buffer(capacity + 1, 'X');
+  *length = line.WriteTo(capacity > 0 ? buffer.data() : nullptr, capacity);
+  EXPECT_EQ(*length, line.Length());
+  return capacity > 0 ? platform::WideString(buffer.data()) : platform::WideString();
+}
+
+TEST(WideLine, MatchesFormatWideAtEveryCapacity) {
+  const WCHAR* const format = QOR_W("a%sb%%c%sd%se%sf%sg%sh");  // eleven pieces
+  const WCHAR* const v = QOR_W("vw");
+  for (size_t capacity = 0; capacity < 30; ++capacity) {
+    int length = 0;
+    const platform::WideString got = Line(capacity, &length, format, v, v, v, nullptr, v, v);
+    std::vector<WCHAR> expected(capacity + 1, 'X');
+    EXPECT_EQ(platform::FormatWide(capacity > 0 ? expected.data() : nullptr, capacity, format, v, v,
+                                   v, nullptr, v, v),
+              length);
+    if (capacity > 0) {
+      EXPECT_EQ(got, platform::WideString(expected.data())) << capacity;
+    }
+  }
+  int length = 0;
+  EXPECT_EQ(Line(64, &length, QOR_W("%d"), 1), platform::WideString());
+  EXPECT_EQ(length, -1);
+}
