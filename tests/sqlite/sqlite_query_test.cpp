@@ -136,7 +136,8 @@ TEST_F(SqliteQueryTest, TransferFinalisesTheDestinationsStatementFirst) {
   query = db.RunQuery("select * from t where id = 99");  // at end: holds no read
   EXPECT_TRUE(FileIsFree());
   EXPECT_TRUE(query.IsAtEnd());
-  query = std::move(query);  // onto itself: nothing changes
+  CSqliteQuery& same = query;
+  query = std::move(same);  // onto itself: nothing changes
   EXPECT_TRUE(query.IsAtEnd());
 }
 
