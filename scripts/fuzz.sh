@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset (clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer) and
-# runs each fuzzer for FUZZ_SECONDS (default 30: all three with the build stay within about three
-# minutes on two cores, as CI runs them). By hand, run longer and with more workers, e.g.
+# runs each fuzzer for FUZZ_SECONDS (default 40: all three with the build take about two and a
+# half minutes on two cores, as CI runs them). By hand, run longer and with more workers, e.g.
 #   FUZZ_SECONDS=1800 bash scripts/fuzz.sh
-#   FUZZ_SECONDS=600 FUZZ_ONLY=store_fetch_fuzzer FUZZ_ARGS="-jobs=8 -workers=8" bash scripts/fuzz.sh
+#   FUZZ_SECONDS=600 FUZZ_ONLY=store_fetch_fuzzer FUZZ_ARGS="-fork=8" bash scripts/fuzz.sh
 # Each fuzzer starts from its committed seeds (fuzz/corpus/<fuzzer>) and from what earlier runs
 # on this machine found (build/fuzz/corpus/<fuzzer>, where new inputs go); a crash or sanitizer
 # report leaves its input in build/fuzz/artifacts/ and fails the script.
@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
-seconds=${FUZZ_SECONDS:-30}
+seconds=${FUZZ_SECONDS:-40}
 only=${FUZZ_ONLY:-}
 read -r -a extra <<<"${FUZZ_ARGS:-}"
 jobs=$(nproc)
@@ -36,7 +36,7 @@ for fuzzer in xml_parse_fuzzer delivery_fuzzer store_fetch_fuzzer; do
   log=build/fuzz/$fuzzer.log
   echo "--- $fuzzer"
   if "$bin/$fuzzer" "${args[@]}" "${extra[@]}" "$found" "fuzz/corpus/$fuzzer" >"$log" 2>&1; then
-    grep -E '^#[0-9]+ +(INITED|DONE)' "$log" || true
+    grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)' "$log" || true
     grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$log" || true
   else
     failed=1
