@@ -25,8 +25,8 @@ namespace {
 using platform::WideString;
 
 // The handlers' types, in registration order; the odd ones register through the route handler.
-const WCHAR* const kTypes[] = {QOR_W("login"),  QOR_W("Login"), QOR_W("login "), QOR_W(""),
-                               QOR_W("login"),  QOR_W("\u7c7b\u578b"), QOR_W("a&b<c")};
+const WCHAR* const kTypes[] = {QOR_W("login"), QOR_W("Login"),        QOR_W("login "), QOR_W(""),
+                               QOR_W("login"), QOR_W("\u7c7b\u578b"), QOR_W("a&b<c")};
 constexpr size_t kHandlers = std::size(kTypes);
 
 // One call of a handler's callback: which handler, and the text it was given.

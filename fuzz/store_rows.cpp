@@ -81,21 +81,39 @@ Layout LayOut(const uint8_t* data, size_t size) {
     const std::string content = input.ConsumeRandomLengthString(96);
     Value type;
     switch (typeChoice) {
-      case 3: type = Text(typeBytes); break;  // as given: zero bytes, invalid UTF-8
-      case 4: type = Blob(layout.ansiType); break;
-      case 5: break;  // NULL
-      case 6: type = Text(input.ConsumeRandomLengthString(16)); break;
-      case 7: type = Text(layout.ansiType + " "); break;
-      default: type = Text(layout.ansiType); break;
+      case 3:
+        type = Text(typeBytes);
+        break;  // as given: zero bytes, invalid UTF-8
+      case 4:
+        type = Blob(layout.ansiType);
+        break;
+      case 5:
+        break;  // NULL
+      case 6:
+        type = Text(input.ConsumeRandomLengthString(16));
+        break;
+      case 7:
+        type = Text(layout.ansiType + " ");
+        break;
+      default:
+        type = Text(layout.ansiType);
+        break;
     }
     for (int copy = 0; copy < copies && layout.rows.size() < kMaxRows; ++copy) {
       Row row;
       row.type = type;
       switch (guidChoice) {
-        case 0: row.guid = Text(guid); break;
-        case 1: row.guid = Text(guid + std::to_string(copy)); break;
-        case 2: row.guid = Blob(guid); break;
-        case 3: break;  // NULL
+        case 0:
+          row.guid = Text(guid);
+          break;
+        case 1:
+          row.guid = Text(guid + std::to_string(copy));
+          break;
+        case 2:
+          row.guid = Blob(guid);
+          break;
+        case 3:
+          break;  // NULL
         default:
           row.guid = layout.rows.empty() ? Text(guid) : layout.rows.back().guid;
           break;

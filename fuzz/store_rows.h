@@ -29,7 +29,7 @@ struct Value {
 struct Row {
   Value guid;
   Value type;
-  Value content;  // always "#<index>:" and then the input's bytes, so a text names its row
+  Value content;      // always "#<index>:" and then the input's bytes, so a text names its row
   int64_t rowId = 0;  // set by FillQueue
 };
 

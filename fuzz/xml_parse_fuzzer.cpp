@@ -21,8 +21,8 @@ namespace {
 
 using platform::WideString;
 
-const WCHAR* const kFixedNames[] = {QOR_W("Type"), QOR_W("type"), QOR_W("Guid"),
-                                    QOR_W("Content"), QOR_W(""), QOR_W("\u7c7b\u578b")};
+const WCHAR* const kFixedNames[] = {QOR_W("Type"),    QOR_W("type"), QOR_W("Guid"),
+                                    QOR_W("Content"), QOR_W(""),     QOR_W("\u7c7b\u578b")};
 constexpr size_t kMaxNamesFromText = 6;
 
 template <typename Fn>
@@ -44,8 +44,8 @@ bool IsNameUnit(WCHAR unit) {
 // The fixed names and up to kMaxNamesFromText names that follow a '<' in `text`.
 std::vector<WideString> NamesToAsk(const WideString& text) {
   std::vector<WideString> names(std::begin(kFixedNames), std::end(kFixedNames));
-  for (size_t at = text.find('<'); at != WideString::npos && names.size() <
-                                       std::size(kFixedNames) + kMaxNamesFromText;
+  for (size_t at = text.find('<');
+       at != WideString::npos && names.size() < std::size(kFixedNames) + kMaxNamesFromText;
        at = text.find('<', at + 1)) {
     size_t end = at + 1;
     while (end < text.size() && IsNameUnit(text[end])) ++end;

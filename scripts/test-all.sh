@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Every test: the Linux suites (sanitizer and optimised builds), a bounded run of each fuzzer, and the
-# Windows suites under Wine.
+# Every test: the Linux suites (sanitizer and optimised builds), a bounded run of each fuzzer,
+# and the Windows suites under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

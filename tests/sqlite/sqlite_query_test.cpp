@@ -81,8 +81,7 @@ TEST_F(SqliteQueryTest, PlainTextIsATextWithoutAZeroByte) {
     EXPECT_EQ(query.ColumnIsPlainText("v"), c.plain) << c.value << " asked again";
   }
   CSqliteQuery query = db.RunQuery("select 'a' as v");
-  EXPECT_EQ(RaisedBy([&] { query.ColumnIsPlainText("w"); }).message,
-            layertest::kInvalidField);
+  EXPECT_EQ(RaisedBy([&] { query.ColumnIsPlainText("w"); }).message, layertest::kInvalidField);
 }
 
 TEST_F(SqliteQueryTest, NoMatchIsAtEndAndStillOwnsItsStatement) {
