@@ -165,10 +165,14 @@ bool CAuditTranslateDb::FetchByType(const WCHAR* type, std::vector<WideString>& 
     CSqliteQuery query;
     query = db.RunQuery(WithLiteral("select * from auditTranslate where Type=", ansiType).c_str());
     while (!query.IsAtEnd() && guids.size() < kRowsPerFetch) {
+      // Only a Guid that a string literal matches can delete its row, and only its row: a NULL,
+      // a BLOB or a text with a zero byte inside (whose literal would name a shorter Guid) is
+      // skipped, unread.
+      const bool deletable = query.ColumnIsPlainText("Guid");
       const char* content = query.ColumnText("Content");
       const char* guid = query.ColumnText("Guid");
       WideString wideContent;
-      if (guid != nullptr && ToWide(content != nullptr ? content : "", wideContent)) {
+      if (deletable && guid != nullptr && ToWide(content != nullptr ? content : "", wideContent)) {
         std::string ansiGuid(guid);
         contents.push_back(std::move(wideContent));
         guids.push_back(std::move(ansiGuid));

@@ -24,9 +24,12 @@
 // with its single quotes doubled. A deletion made by FetchByType names the row's Guid as read,
 // byte for byte, and the type fetched, so that it removes only rows of that type: a row of
 // another type that shares a Guid with a row read was never read and stays, and a Guid that does
-// not survive the code page round trip still deletes only its own rows. A row whose Guid is SQL NULL cannot be deleted by Guid without touching rows
-// never read: FetchByType skips it (neither returned nor deleted, nor counted among the 50). A
-// Content that is SQL NULL counts as the empty text.
+// not survive the code page round trip still deletes only its own rows. A row whose Guid no
+// string literal can match (SQL NULL, a BLOB, or a text with a zero byte inside, which would be
+// read as a shorter Guid) cannot be deleted by Guid without touching rows never read, nor
+// deleted at all: FetchByType skips it (neither returned nor deleted, nor counted among the 50),
+// so that it is not delivered again on every pass. A Content that is SQL NULL counts as the
+// empty text.
 #pragma once
 
 #include <cstdint>

@@ -80,6 +80,14 @@ const char* CSqliteQuery::ColumnText(const char* name) const {
   return reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
 }
 
+bool CSqliteQuery::ColumnIsPlainText(const char* name) const {
+  const int32_t index = ColumnIndex(name);
+  if (sqlite3_column_type(statement, index) != SQLITE_TEXT) return false;
+  const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+  const int bytes = sqlite3_column_bytes(statement, index);
+  return text != nullptr && std::strlen(text) == static_cast<size_t>(bytes);
+}
+
 void CSqliteQuery::ReleaseStatement() {
   if (statement == nullptr || !ownsStatement) return;
   const int finalised = sqlite3_finalize(statement);

@@ -41,6 +41,11 @@ class CSqliteQuery {
   // The text of that column in the current row, or null for SQL NULL. Owned by the library:
   // valid until the cursor steps, releases its statement or goes away.
   const char* ColumnText(const char* name) const;
+  // True when that column's value in the current row is stored as an SQL text holding no zero
+  // byte: then ColumnText gives all of it, and a string literal of those bytes compares equal to
+  // it. False for NULL, BLOB and numeric values and for a text with a zero byte inside. Ask
+  // before ColumnText reads the column, which may convert the value it reads.
+  bool ColumnIsPlainText(const char* name) const;
   // Finalises an owned statement (the cursor is empty afterwards, also when that fails and
   // raises); does nothing when the cursor holds no statement or does not own it.
   void ReleaseStatement();

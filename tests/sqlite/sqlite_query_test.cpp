@@ -57,6 +57,33 @@ TEST_F(SqliteQueryTest, ReadsRowsInOrderUntilTheEnd) {
   EXPECT_TRUE(query.IsAtEnd());
 }
 
+TEST_F(SqliteQueryTest, PlainTextIsATextWithoutAZeroByte) {
+  const struct {
+    const char* value;  // an SQL expression
+    bool plain;
+  } cases[] = {
+      {"'abc'", true},
+      {"''", true},
+      {"'\xe5\xae\xa1'", true},
+      {"cast(x'ff' as text)", true},  // not UTF-8, but whole
+      {"null", false},
+      {"x'616263'", false},
+      {"x''", false},
+      {"42", false},
+      {"1.5", false},
+      {"cast(x'610062' as text)", false},
+      {"cast(x'00' as text)", false},
+  };
+  for (const auto& c : cases) {
+    CSqliteQuery query = db.RunQuery((std::string("select ") + c.value + " as v").c_str());
+    ASSERT_FALSE(query.IsAtEnd()) << c.value;
+    EXPECT_EQ(query.ColumnIsPlainText("v"), c.plain) << c.value;
+    EXPECT_EQ(query.ColumnIsPlainText("v"), c.plain) << c.value << " asked again";
+  }
+  CSqliteQuery query = db.RunQuery("select 'a' as v");
+  EXPECT_EQ(RaisedBy([&] { query.ColumnIsPlainText("w"); }).message, layertest::kInvalidField);
+}
+
 TEST_F(SqliteQueryTest, NoMatchIsAtEndAndStillOwnsItsStatement) {
   {
     CSqliteQuery query = db.RunQuery("select * from t where id = 99");
@@ -136,7 +163,8 @@ TEST_F(SqliteQueryTest, TransferFinalisesTheDestinationsStatementFirst) {
   query = db.RunQuery("select * from t where id = 99");  // at end: holds no read
   EXPECT_TRUE(FileIsFree());
   EXPECT_TRUE(query.IsAtEnd());
-  query = std::move(query);  // onto itself: nothing changes
+  CSqliteQuery& same = query;
+  query = std::move(same);  // onto itself: nothing changes
   EXPECT_TRUE(query.IsAtEnd());
 }
 

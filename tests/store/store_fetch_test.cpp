@@ -84,6 +84,40 @@ TEST_F(FetchTest, NullGuidRowsAreSkippedAndNullContentIsEmpty) {
   EXPECT_EQ(queue.Count(), 1);  // the row without a Guid stays, unread
 }
 
+// Found by store_fetch_fuzzer: a BLOB Guid was returned and then never matched by its deletion's
+// literal, so the record came back on every pass; a Guid with a zero byte inside was read as the
+// shorter text before it, so its deletion missed the row and removed another row of that Guid
+// unread. Such rows are skipped like a NULL Guid, and rows of plain Guids are untouched by them.
+TEST_F(FetchTest, GuidsNoLiteralCanMatchAreSkippedUnread) {
+  const struct {
+    const char* name;
+    const char* guid;  // an SQL expression
+  } cases[] = {
+      {"BLOB", "x'6162'"},
+      {"zero byte inside", "cast(x'610062' as text)"},
+      {"zero byte first", "cast(x'0061' as text)"},
+      {"BLOB of a zero byte", "x'00'"},
+  };
+  for (const auto& c : cases) {
+    queue.Exec("delete from auditTranslate");
+    queue.Exec(std::string("insert into auditTranslate values(") + c.guid + ", 'login', 'odd')");
+    InsertAll({{"a", "login", "plain a"}, {"ab", "login", "plain ab"}});
+    EXPECT_EQ(Fetch("login"), (Strings{"plain a", "plain ab"})) << c.name;
+    EXPECT_EQ(Fetch("login"), Strings{}) << c.name;  // it stays and is never returned
+    const auto left = queue.Rows();
+    ASSERT_EQ(left.size(), 1u) << c.name;
+    EXPECT_EQ(left[0].content, "odd") << c.name;
+  }
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(FetchTest, SkippedGuidsDoNotCountAgainstTheFifty) {
+  for (int i = 0; i < 10; ++i) queue.Exec("insert into auditTranslate values(x'01', 'login', 'b')");
+  InsertAll(RowsOf("login", "r", 50));
+  EXPECT_EQ(Fetch("login").size(), 50u);
+  EXPECT_EQ(queue.Count(), 10);
+}
+
 TEST_F(FetchTest, ValuesOfEveryLengthRoundTripWhole) {
   const std::string chinese = "审计记录";
   const struct {
