@@ -73,7 +73,8 @@ typedef const WCHAR*(QOR_CALL* XmlItemTextFn)(XmlDocument document, const WCHAR*
 typedef const XmlApi*(QOR_CALL* QorGetXmlApiFn)(void);
 
 // ---- Exports of the plugin module ----
-typedef const void*(QOR_CALL* PluginInfoFn)(void);
+struct PluginInfo;  // the identity record (shell/plugin_info.h); hosts read it as bytes
+typedef const PluginInfo*(QOR_CALL* PluginInfoFn)(void);
 typedef const QorGuid*(QOR_CALL* PluginInterfacesFn)(void);
 typedef int(QOR_CALL* PluginLoadFn)(uintptr_t context);
 typedef int(QOR_CALL* PluginUnloadFn)(void);

@@ -59,7 +59,7 @@ TEST_F(PluginInfo, IsTheSameRecordOnEveryCall) {
 }
 
 TEST_F(PluginInfo, FieldsInOrder) {
-  const auto* info = static_cast<const NativePluginInfo*>(info_());
+  const auto* info = reinterpret_cast<const NativePluginInfo*>(info_());
   EXPECT_STREQ(info->key, "Velkar_QorHookPlatformLog");
   EXPECT_EQ(info->number, 1u);
   EXPECT_STREQ(info->category, kCategory936);
@@ -84,7 +84,7 @@ const char* Text(const unsigned char* bytes, size_t offset) {
 
 TEST_F(PluginInfo, ThirtyTwoBitLayoutByteByByte) {
   if (sizeof(void*) != 4) GTEST_SKIP() << "the fixed offsets hold for 4-byte pointers";
-  const auto* bytes = static_cast<const unsigned char*>(info_());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(info_());
   const unsigned char head[4] = {56, 0, 0, 0};
   EXPECT_EQ(std::memcmp(bytes, head, 4), 0);
   EXPECT_STREQ(Text(bytes, 4), "Velkar_QorHookPlatformLog");
