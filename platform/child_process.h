@@ -54,4 +54,8 @@ class ChildProcess {
   std::unique_ptr<State> state_;
 };
 
+// The full path of the program `name` as the command shell would find it on PATH (on Windows
+// with ".exe" appended when `name` has no extension); empty when there is none.
+std::string FindProgram(const std::string& name);
+
 }  // namespace platform

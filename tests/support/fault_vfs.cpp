@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -19,8 +21,10 @@ struct FaultVfs::State {
   int code = SQLITE_IOERR;
   int skip = 0;
   int count = 0;
-  int seen[2] = {0, 0};
+  int seen[3] = {0, 0, 0};
   int failed = 0;
+  int lockRefusals = 0;
+  mutable std::condition_variable lockRefused;
 
   bool Matches(const char* name) const {
     if (suffix.empty()) return true;
@@ -84,7 +88,16 @@ int Sync(sqlite3_file* file, int flags) { return RealMethods(file)->xSync(Real(f
 int FileSize(sqlite3_file* file, sqlite3_int64* size) {
   return RealMethods(file)->xFileSize(Real(file), size);
 }
-int Lock(sqlite3_file* file, int level) { return RealMethods(file)->xLock(Real(file), level); }
+int Lock(sqlite3_file* file, int level) {
+  const int result = RealMethods(file)->xLock(Real(file), level);
+  if (result == SQLITE_BUSY) {
+    State* state = reinterpret_cast<ShimFile*>(file)->state;
+    std::lock_guard<std::mutex> guard(state->lock);
+    ++state->lockRefusals;
+    state->lockRefused.notify_all();
+  }
+  return result;
+}
 int Unlock(sqlite3_file* file, int level) { return RealMethods(file)->xUnlock(Real(file), level); }
 int CheckReservedLock(sqlite3_file* file, int* result) {
   return RealMethods(file)->xCheckReservedLock(Real(file), result);
@@ -140,6 +153,11 @@ int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int*
   auto* shim = reinterpret_cast<ShimFile*>(file);
   shim->state = state;
   shim->name = name;
+  const int injected = state->Check(FaultVfs::Operation::Open, name);
+  if (injected != SQLITE_OK) {
+    shim->base.pMethods = nullptr;
+    return injected;
+  }
   const int result = state->real->xOpen(state->real, name, Real(file), flags, outFlags);
   // SQLite closes a file whose methods are set, also after a failed open.
   shim->base.pMethods = Real(file)->pMethods != nullptr ? &kShimMethods : nullptr;
@@ -237,7 +255,7 @@ void FaultVfs::Arm(Operation operation, int code, int skip, const std::string& n
   state->code = code;
   state->skip = skip;
   state->count = count;
-  state->seen[0] = state->seen[1] = 0;
+  state->seen[0] = state->seen[1] = state->seen[2] = 0;
   state->failed = 0;
 }
 
@@ -260,8 +278,19 @@ void FaultVfs::ResetCounts(const std::string& nameSuffix) {
   std::lock_guard<std::mutex> guard(state->lock);
   state->suffix = nameSuffix;
   state->armed = false;
-  state->seen[0] = state->seen[1] = 0;
+  state->seen[0] = state->seen[1] = state->seen[2] = 0;
   state->failed = 0;
+}
+
+int FaultVfs::LockRefusals() const {
+  std::lock_guard<std::mutex> guard(state->lock);
+  return state->lockRefusals;
+}
+
+bool FaultVfs::WaitForLockRefusals(int count, int timeoutMs) const {
+  std::unique_lock<std::mutex> hold(state->lock);
+  return state->lockRefused.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                                     [&] { return state->lockRefusals >= count; });
 }
 
 }  // namespace testsupport

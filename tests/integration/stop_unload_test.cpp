@@ -1,0 +1,109 @@
+// Stopping the poller, each time followed at once by unloading the module, at the three moments
+// that matter: before the thread's first pass, while it pauses, and while it waits inside SQLite
+// for a file that another connection holds locked. Once Unload has returned the thread must not
+// touch anything of the module, so a fault shows as a crash, a sanitizer report or a hang in a
+// later round. Every case runs QOR_STOP_REPEATS rounds (200 by default).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/environment.h"
+#include "standins/mq/mq_control.h"
+#include "standins/provider/provider_control.h"
+#include "tests/integration/host_registration.h"
+#include "tests/sqlite/lock_holder.h"
+#include "tests/store/queue_file.h"
+#include "tests/support/fault_vfs.h"
+#include "tests/support/module_under_test.h"
+#include "tests/support/recorder.h"
+#include "tests/support/temp_dir.h"
+
+namespace integrationtest {
+namespace {
+
+using testsupport::DeliveryLog;
+using testsupport::FaultVfs;
+using testsupport::Recorder;
+
+int Repeats() { return std::stoi(platform::GetEnv("QOR_STOP_REPEATS", "200")); }
+
+std::string Record(int round) {
+  return "<Audit><Type>stop</Type><Round>" + std::to_string(round) + "</Round></Audit>";
+}
+
+class StopThenUnloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QorMQ_Reset();
+    QorSE_Reset();
+    DeliveryLog::Get().Clear();
+  }
+
+  // One round: load the module, let the host register "stop" from within Load, run `middle`,
+  // Unload, forget the route, unload the module.
+  template <typename Middle>
+  void Round(Middle middle) {
+    testsupport::ModuleUnderTest module;
+    ASSERT_TRUE(module.Loaded());
+    RegistrationOnOffer registration("stop", Recorder<1>);
+    registration.Arm();
+    ASSERT_EQ(module.load(0), 0);
+    registration.Disarm();
+    // A fresh registry each time: the previous round's module really went away.
+    ASSERT_EQ(registration.Answer(), 1);
+    middle();
+    EXPECT_EQ(module.unload(), 0);
+    QorSE_Reset();
+    module.Close();
+  }
+
+  testsupport::TempDir dir;
+  FaultVfs vfs;  // forwards only; counts the lock refusals that the module runs into
+};
+
+TEST_F(StopThenUnloadTest, BeforeTheFirstPass) {
+  int roundsThatOpenedTheFile = 0;
+  for (int round = 0; round < Repeats(); ++round) {
+    vfs.ResetCounts("AuditTranslate.db");
+    Round([] {});
+    if (vfs.Seen(FaultVfs::Operation::Open) > 0) ++roundsThatOpenedTheFile;
+    if (HasFatalFailure()) return;
+  }
+  RecordProperty("rounds_in_which_the_first_pass_had_begun", roundsThatOpenedTheFile);
+  EXPECT_TRUE(DeliveryLog::Get().Entries().empty());
+}
+
+TEST_F(StopThenUnloadTest, DuringAPause) {
+  storetest::QueueFile queue(dir.DatabasePath());
+  queue.CreateTable();
+  for (int round = 0; round < Repeats(); ++round) {
+    queue.Insert({"g" + std::to_string(round), "stop", Record(round)});
+    queue.Close();
+    // The record is delivered in the first pass; right after it the thread pauses 1000 ms.
+    Round([&] { ASSERT_TRUE(DeliveryLog::Get().WaitForCount(round + 1, std::chrono::minutes(1))); });
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(queue.Count(), 0);
+  }
+  EXPECT_EQ(DeliveryLog::Get().Entries().size(), static_cast<size_t>(Repeats()));
+}
+
+TEST_F(StopThenUnloadTest, DuringAFetchOfALockedDatabase) {
+  storetest::QueueFile queue(dir.DatabasePath());
+  queue.CreateTable();
+  queue.Insert({"g-locked", "stop", Record(-1)});
+  queue.Close();
+  for (int round = 0; round < Repeats(); ++round) {
+    layertest::LockHolder holder(dir.DatabasePath());
+    const int refusals = vfs.LockRefusals();
+    // Two refusals: the module's connection has met the lock and its busy wait has stepped.
+    Round([&] { ASSERT_TRUE(vfs.WaitForLockRefusals(refusals + 2, 60000)); });
+    if (HasFatalFailure()) return;
+  }
+  // The fetch never got past the lock: the row was not read, so it is still there.
+  EXPECT_TRUE(DeliveryLog::Get().Entries().empty());
+  EXPECT_EQ(queue.Count("Guid = 'g-locked'"), 1);
+}
+
+}  // namespace
+}  // namespace integrationtest
