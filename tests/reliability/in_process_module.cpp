@@ -1,0 +1,69 @@
+#include "tests/reliability/in_process_module.h"
+
+#include "platform/qor_abi.h"
+
+extern "C" {
+// shell/plugin_exports.cpp, compiled into the test executable.
+int QOR_CALL Load(uintptr_t context);
+int QOR_CALL Unload(void);
+}
+
+namespace reliabilitytest {
+
+InProcessModule::InProcessModule(uint32_t pauseDivisor)
+    : pauseDivisor_(pauseDivisor == 0 ? 1 : pauseDivisor) {
+  seams_.fetch = &InProcessModule::Fetch;
+  seams_.pause = &InProcessModule::Pause;
+  seams_.context = this;
+}
+
+InProcessModule::~InProcessModule() {
+  if (loaded_) Unload();
+  SetPollerSeamsForTesting(nullptr);
+}
+
+void InProcessModule::Load() {
+  busy.keepWaiting = &CLogTypeWatcher::Instance()->running;
+  store_.busyPolicy = &busy;
+  SetPollerSeamsForTesting(&seams_);
+  ::Load(0);
+  loaded_ = true;
+}
+
+std::chrono::microseconds InProcessModule::Unload() {
+  const auto start = std::chrono::steady_clock::now();
+  ::Unload();
+  const auto took = std::chrono::steady_clock::now() - start;
+  loaded_ = false;
+  SetPollerSeamsForTesting(nullptr);
+  return std::chrono::duration_cast<std::chrono::microseconds>(took);
+}
+
+int InProcessModule::Passes() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return passes_;
+}
+
+bool InProcessModule::WaitForPasses(int count, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> hold(lock_);
+  const int target = passes_ + count;
+  return passEnded_.wait_for(hold, timeout, [&] { return passes_ >= target; });
+}
+
+void InProcessModule::Fetch(void* context, CLogTypeWatcher&, const platform::WideString& type,
+                            std::vector<platform::WideString>& contents) {
+  static_cast<InProcessModule*>(context)->store_.FetchByType(type.c_str(), contents);
+}
+
+bool InProcessModule::Pause(void* context, CLogTypeWatcher& watcher, uint32_t milliseconds) {
+  auto* self = static_cast<InProcessModule*>(context);
+  if (milliseconds != kPauseAfterType) {
+    std::lock_guard<std::mutex> hold(self->lock_);
+    ++self->passes_;
+    self->passEnded_.notify_all();
+  }
+  watcher.stopRequested.Wait(milliseconds / self->pauseDivisor_);
+  return true;
+}
+
+}  // namespace reliabilitytest

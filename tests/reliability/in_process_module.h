@@ -1,0 +1,64 @@
+// The module linked into the test process (its static libraries and its exports' source), run
+// through Load and Unload as the host runs it, with the poller's two seams set:
+//   - pauses last 1/`pauseDivisor` of their real length (1000/5000/10000 ms become 10/50/100 ms
+//     by default) and still end at once on the stop event; every end-of-pass pause is counted,
+//     so a test can wait until the poller has made whole passes after a change (WaitForPasses),
+//     on a condition variable;
+//   - fetches go to a queue store of this object's own, made fresh per object, with the busy
+//     policy the test chooses (`busy`); its keepWaiting flag is the watcher's `running`, as the
+//     module's own store has it, so Unload ends a busy wait within one step.
+// The rest is the module's own code: the route handler, the registry, the watcher, the poller
+// thread, the store, the SQLite layer.
+//
+// For the stress and fault suites, which need passes far more often than the real pauses allow.
+// One object at a time; Load/Unload on the test's thread, the seams on the poller thread.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "auditqueue/audit_translate_db.h"
+#include "auditqueue/poller.h"
+#include "sqlite/sqlite_busy_wait.h"
+
+namespace reliabilitytest {
+
+class InProcessModule {
+ public:
+  explicit InProcessModule(uint32_t pauseDivisor = 100);
+  ~InProcessModule();  // Unloads when still loaded; clears the seams
+  InProcessModule(const InProcessModule&) = delete;
+  InProcessModule& operator=(const InProcessModule&) = delete;
+
+  // The module's Load and Unload exports.
+  void Load();
+  // Returns how long Unload took.
+  std::chrono::microseconds Unload();
+
+  // Waits until `count` more passes have ended since the call (the first of them may have begun
+  // before it, so wait for 2 to see a whole pass); false when `timeout` passes first.
+  bool WaitForPasses(int count, std::chrono::milliseconds timeout = std::chrono::minutes(2));
+  int Passes();
+
+  // How the store's connections wait for a locked file; keepWaiting is set by Load. Change only
+  // while not loaded.
+  SqliteBusyPolicy busy;
+
+ private:
+  static void Fetch(void* context, CLogTypeWatcher& watcher, const platform::WideString& type,
+                    std::vector<platform::WideString>& contents);
+  static bool Pause(void* context, CLogTypeWatcher& watcher, uint32_t milliseconds);
+
+  uint32_t pauseDivisor_;
+  PollerSeams seams_;
+  CAuditTranslateDb store_{};
+  bool loaded_ = false;
+
+  std::mutex lock_;  // guards passes_
+  std::condition_variable passEnded_;
+  int passes_ = 0;
+};
+
+}  // namespace reliabilitytest
