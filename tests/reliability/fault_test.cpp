@@ -1,0 +1,263 @@
+// The module under the faults of its queue database: a lock held by another process past the
+// busy time-out, the file deleted or replaced while the module runs, a directory that cannot be
+// written, a full disk, input/output errors, a corrupt page. Each test checks, besides its own
+// expectations, the common ones of fault_fixture.h: nothing lost, second deliveries only after
+// failed deletions, the host's thread served, and Unload returning while the fault is on.
+#include <sqlite3.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/executable_path.h"
+#include "tests/reliability/fault_fixture.h"
+#include "tests/support/process_runner.h"
+
+namespace reliabilitytest {
+namespace {
+
+using testsupport::FaultVfs;
+
+std::string FillerPath() {
+  return (std::filesystem::path(platform::ExecutablePath()).parent_path() / QOR_QUEUE_FILLER)
+      .string();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The busy wait's clock: every step passes at once and is added up.
+struct FakeClock {
+  std::atomic<int64_t> waitedMs{0};
+  static int32_t Sleep(void* context, int32_t milliseconds) {
+    static_cast<FakeClock*>(context)->waitedMs += milliseconds;
+    return milliseconds;
+  }
+};
+
+TEST_F(FaultTest, LockedByAnotherProcessPastTheBusyTimeOut) {
+  FakeClock clock;
+  module.busy.sleep = &FakeClock::Sleep;
+  module.busy.sleepContext = &clock;
+  Insert("locked", 3);
+  testsupport::RunningProcess holder({FillerPath(), "lock", dir.DatabasePath()});
+  ASSERT_TRUE(holder.ReadUntil("locked"));
+  LoadAndRegister();
+  ASSERT_TRUE(module.WaitForPasses(3));
+  // Each attempt waited out the whole time-out, then gave up without touching a row.
+  EXPECT_GE(clock.waitedMs.load(), 60000);
+  EXPECT_TRUE(Delivered().empty());
+  ExpectHostThreadServed();
+
+  holder.CloseInput();
+  EXPECT_EQ(holder.Finish().status, 0);
+  EXPECT_TRUE(WaitUntilAllDelivered());
+  EXPECT_TRUE(Left().empty());
+  UnloadAndRecord();
+  ExpectSecondDeliveriesOnlyAfterFailedDeletions();
+}
+
+TEST_F(FaultTest, UnloadWhileWaitingForAnotherProcessLock) {
+  Insert("waiting", 3);
+  testsupport::RunningProcess holder({FillerPath(), "lock", dir.DatabasePath()});
+  ASSERT_TRUE(holder.ReadUntil("locked"));
+  const int refusals = vfs.LockRefusals();
+  LoadAndRegister();
+  // The real 60000 ms busy time-out: the poller is inside it when Unload comes.
+  ASSERT_TRUE(vfs.WaitForLockRefusals(refusals + 2, 60000));
+  ExpectHostThreadServed();
+  UnloadAndRecord();
+  holder.CloseInput();
+  EXPECT_EQ(holder.Finish().status, 0);
+  EXPECT_TRUE(Delivered().empty());
+  EXPECT_EQ(Left().size(), 3u);
+}
+
+TEST_F(FaultTest, FileDeletedWhileTheModuleRuns) {
+  Insert("before", 3);
+  LoadAndRegister();
+  ASSERT_TRUE(WaitUntilAllDelivered());
+  // Connections live only within one store call, so the file is free between them (Windows
+  // refuses to delete a file that is open: try again after the next pass).
+  std::error_code error;
+  for (int pass = 0; !std::filesystem::remove(dir.DatabasePath(), error); ++pass) {
+    ASSERT_LT(pass, 50) << error.message();
+    ASSERT_TRUE(module.WaitForPasses(1));
+  }
+  ASSERT_TRUE(module.WaitForPasses(3));
+  ExpectHostThreadServed();
+  // The path stays resolved; whatever file a writer makes there next is read from.
+  storetest::QueueFile(dir.DatabasePath()).Exec(
+      "create table if not exists auditTranslate(Guid varchar(128), Type varchar(60), "
+      "Content varchar(2048))");
+  Insert("after", 3);
+  EXPECT_TRUE(WaitUntilAllDelivered());
+  UnloadAndRecord();
+  ExpectNothingLost();
+  ExpectSecondDeliveriesOnlyAfterFailedDeletions();
+}
+
+TEST_F(FaultTest, FileReplacedByOneThatIsNotADatabase) {
+  Insert("before", 2);
+  LoadAndRegister();
+  ASSERT_TRUE(WaitUntilAllDelivered());
+  const std::string junk(8192, '\x5a');
+  const std::string replacement = dir.Path() + "/replacement";
+  WriteFile(replacement, junk);
+  std::filesystem::rename(replacement, dir.DatabasePath());
+  ASSERT_TRUE(module.WaitForPasses(3));
+  ExpectHostThreadServed();
+  EXPECT_EQ(ReadFile(dir.DatabasePath()), junk) << "the module wrote into a file not its own";
+  UnloadAndRecord();
+
+  // A database again: the next load reads from it.
+  std::filesystem::remove(dir.DatabasePath());
+  storetest::QueueFile(dir.DatabasePath()).CreateTable();
+  Insert("after", 2);
+  InProcessModule again;
+  Reload(again);
+  ASSERT_TRUE(again.WaitForPasses(2));
+  EXPECT_TRUE(Left().empty());
+  again.Unload();
+  ExpectNothingLost();
+}
+
+// Faults under which rows are read but their deletions fail: the rows stay and come again at
+// every pass until the fault goes.
+struct DeletionFault {
+  const char* name;
+  FaultVfs::Operation operation;
+  int code;
+  const char* suffix;
+};
+
+class DeletionFaultTest : public FaultTest,
+                          public ::testing::WithParamInterface<DeletionFault> {};
+
+TEST_P(DeletionFaultTest, RowsStayAndComeAgainUntilTheFaultGoes) {
+  const DeletionFault& fault = GetParam();
+  Insert("stuck", 3);
+  vfs.Arm(fault.operation, fault.code, 0, fault.suffix, -1);
+  LoadAndRegister();
+  ASSERT_TRUE(module.WaitForPasses(4));
+  ExpectHostThreadServed();
+  EXPECT_GT(vfs.Failed(), 0);
+  // Read while the fault is still on (a read writes nothing), so the poller cannot drain first.
+  EXPECT_EQ(Left(), (std::set<std::string>{"stuck-0", "stuck-1", "stuck-2"}));
+  EXPECT_GE(Delivered()["stuck-0"], 2) << "read again at the next pass";
+  EXPECT_GT(FailedDeletions(), 0);
+  vfs.Disarm();
+
+  ASSERT_TRUE(module.WaitForPasses(2));
+  EXPECT_TRUE(Left().empty());
+  vfs.Arm(fault.operation, fault.code, 0, fault.suffix, -1);
+  UnloadAndRecord();
+  vfs.Disarm();
+  ExpectNothingLost();
+  ExpectSecondDeliveriesOnlyAfterFailedDeletions();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DeletionFaultTest,
+    ::testing::Values(
+        // What a folder without write permission gives: the file reads, no journal can be made.
+        DeletionFault{"directory_not_writable", FaultVfs::Operation::Open, SQLITE_CANTOPEN,
+                      "-journal"},
+        DeletionFault{"disk_full", FaultVfs::Operation::Write, SQLITE_FULL, ""},
+        DeletionFault{"write_errors", FaultVfs::Operation::Write, SQLITE_IOERR_WRITE, ""}),
+    [](const ::testing::TestParamInfo<DeletionFault>& info) { return info.param.name; });
+
+TEST_F(FaultTest, ReadErrorsLeaveTheRowsForALaterPass) {
+  Insert("unread", 4);
+  vfs.Arm(FaultVfs::Operation::Read, SQLITE_IOERR_READ, 0, "AuditTranslate.db", -1);
+  LoadAndRegister();
+  ASSERT_TRUE(module.WaitForPasses(3));
+  ExpectHostThreadServed();
+  EXPECT_TRUE(Delivered().empty());
+  UnloadAndRecord();
+  vfs.Disarm();
+  EXPECT_EQ(Left().size(), 4u);
+
+  InProcessModule again;
+  Reload(again);
+  EXPECT_TRUE(again.WaitForPasses(2));
+  EXPECT_TRUE(Left().empty());
+  again.Unload();
+  ExpectNothingLost();
+}
+
+// One failed read or write at every point of a pass in turn: whatever the fetch or a deletion
+// was doing, no row goes unread and a record comes twice only after a failed deletion.
+class IntermittentFaultTest : public FaultTest,
+                              public ::testing::WithParamInterface<FaultVfs::Operation> {};
+
+TEST_P(IntermittentFaultTest, OneFailureAtEachPoint) {
+  const FaultVfs::Operation operation = GetParam();
+  const int code =
+      operation == FaultVfs::Operation::Read ? SQLITE_IOERR_READ : SQLITE_IOERR_WRITE;
+  LoadAndRegister();
+  for (int point = 0; point < 40; ++point) {
+    vfs.Disarm();
+    Insert("p" + std::to_string(point), 3);
+    vfs.Arm(operation, code, point, "", 1);
+    ASSERT_TRUE(module.WaitForPasses(2));
+  }
+  vfs.Disarm();
+  ExpectHostThreadServed();
+  EXPECT_TRUE(WaitUntilAllDelivered());
+  ASSERT_TRUE(module.WaitForPasses(2));
+  EXPECT_TRUE(Left().empty());
+  UnloadAndRecord();
+  ExpectNothingLost();
+  ExpectSecondDeliveriesOnlyAfterFailedDeletions();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, IntermittentFaultTest,
+                         ::testing::Values(FaultVfs::Operation::Read,
+                                           FaultVfs::Operation::Write),
+                         [](const ::testing::TestParamInfo<FaultVfs::Operation>& info) {
+                           return info.param == FaultVfs::Operation::Read ? "reads" : "writes";
+                         });
+
+TEST_F(FaultTest, CorruptPage) {
+  // Rows of about a quarter page each, so that the table spans many pages.
+  {
+    storetest::QueueFile queue(dir.DatabasePath());
+    queue.Exec("begin");
+    for (int i = 0; i < 80; ++i) {
+      const std::string id = "c-" + std::to_string(i);
+      queue.Insert({id, type, RecordText(type, id) + std::string(1000, ' ')});
+      inserted.push_back(id);
+    }
+    queue.Exec("commit");
+  }
+  std::string file = ReadFile(dir.DatabasePath());
+  const size_t pageSize = 4096;
+  ASSERT_GT(file.size(), 10 * pageSize);
+  const size_t page = file.size() / pageSize - 2;  // a leaf near the end of the table
+  const std::string original = file.substr(page * pageSize, pageSize);
+  file.replace(page * pageSize, pageSize, std::string(pageSize, '\xff'));
+  WriteFile(dir.DatabasePath(), file);
+
+  LoadAndRegister();
+  ASSERT_TRUE(module.WaitForPasses(3));
+  ExpectHostThreadServed();
+  UnloadAndRecord();
+  // Put the page back: every row that was not delivered must still be there.
+  file = ReadFile(dir.DatabasePath());
+  file.replace(page * pageSize, pageSize, original);
+  WriteFile(dir.DatabasePath(), file);
+  ExpectNothingLost();
+  ExpectSecondDeliveriesOnlyAfterFailedDeletions();
+  storetest::QueueFile queue(dir.DatabasePath());
+  EXPECT_EQ(queue.Count(), static_cast<int>(Left().size()));
+}
+
+}  // namespace
+}  // namespace reliabilitytest
