@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every Linux suite: the debug build under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the ThreadSanitizer build, and the optimised build.
+# UndefinedBehaviorSanitizer, the ThreadSanitizer build, and the optimised build; then valgrind
+# memcheck of the integration suite on the optimised build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -11,3 +12,7 @@ for preset in dev tsan release; do
   cmake --build --preset "$preset" -j"$jobs"
   ctest --preset "$preset" -j"$jobs"
 done
+
+# memcheck of the integration suite on the optimised build (about 20 s on 2 cores).
+echo "=== valgrind"
+bash scripts/valgrind.sh

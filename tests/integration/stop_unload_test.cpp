@@ -2,7 +2,8 @@
 // that matter: before the thread's first pass, while it pauses, and while it waits inside SQLite
 // for a file that another connection holds locked. Once Unload has returned the thread must not
 // touch anything of the module, so a fault shows as a crash, a sanitizer report or a hang in a
-// later round. Every case runs QOR_STOP_REPEATS rounds (200 by default).
+// later round. Every case runs QOR_STOP_REPEATS rounds (200 by default); the plain cycles of
+// loading and unloading run QOR_LOAD_CYCLES rounds (1000 by default).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,6 +28,7 @@ using testsupport::FaultVfs;
 using testsupport::Recorder;
 
 int Repeats() { return std::stoi(platform::GetEnv("QOR_STOP_REPEATS", "200")); }
+int Cycles() { return std::stoi(platform::GetEnv("QOR_LOAD_CYCLES", "1000")); }
 
 std::string Record(int round) {
   return "<Audit><Type>stop</Type><Round>" + std::to_string(round) + "</Round></Audit>";
@@ -103,6 +105,19 @@ TEST_F(StopThenUnloadTest, DuringAFetchOfALockedDatabase) {
   // The fetch never got past the lock: the row was not read, so it is still there.
   EXPECT_TRUE(DeliveryLog::Get().Entries().empty());
   EXPECT_EQ(queue.Count("Guid = 'g-locked'"), 1);
+}
+
+TEST_F(StopThenUnloadTest, CyclesOfLoadAndUnload) {
+  // load, Load, Unload, unload: after the stress of the reliability suite, the module must come
+  // and go cleanly, with a fresh registry every time and no thread left behind.
+  for (int cycle = 0; cycle < Cycles(); ++cycle) {
+    Round([] {});
+    if (HasFatalFailure()) return;
+  }
+  QorMQStats stats{};
+  QorMQ_GetStats(&stats);
+  EXPECT_EQ(stats.liveSubscriptions, 0);
+  EXPECT_EQ(stats.unhookCalls, Cycles());
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Reliability runs by hand: the stress, the stop-and-unload rounds and the fault suite under
+# AddressSanitizer/UndefinedBehaviorSanitizer (dev) and ThreadSanitizer (tsan), then valgrind
+# memcheck of the integration suite. CI runs the same suites with their short defaults through
+# ctest (scripts/test-linux.sh) plus scripts/valgrind.sh; this script is for the long runs:
+#
+#   STRESS_SECONDS=600 QOR_STOP_REPEATS=2000 QOR_LOAD_CYCLES=10000 FAULT_REPEATS=50 \
+#     bash scripts/reliability.sh
+#
+# Defaults: STRESS_SECONDS 60, QOR_STOP_REPEATS 1000, QOR_LOAD_CYCLES 5000, FAULT_REPEATS 10;
+# PRESETS "dev tsan". The stress's rates: STRESS_LIVE_RATE (live records a second per publishing
+# thread, 100) and STRESS_STORED_RATE (rows a second per filling process, 25).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export STRESS_SECONDS="${STRESS_SECONDS:-60}"
+export QOR_STOP_REPEATS="${QOR_STOP_REPEATS:-1000}"
+export QOR_LOAD_CYCLES="${QOR_LOAD_CYCLES:-5000}"
+fault_repeats="${FAULT_REPEATS:-10}"
+bash scripts/install-deps.sh
+
+for preset in ${PRESETS:-dev tsan}; do
+  echo "=== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j"$(nproc)" >/dev/null
+  bin="build/$preset/bin"
+  start=$SECONDS
+  (cd "$bin" && ./reliability_tests --gtest_filter='Stress*' --gtest_brief=1) | grep -E "^stress:|FAILED|PASSED"
+  echo "  stress: $((SECONDS - start)) s"
+  start=$SECONDS
+  (cd "$bin" && ./integration_tests --gtest_filter='StopThenUnload*' --gtest_brief=1) | grep -E "FAILED|PASSED"
+  echo "  stop/unload: $QOR_STOP_REPEATS rounds a case, $QOR_LOAD_CYCLES cycles: $((SECONDS - start)) s"
+  start=$SECONDS
+  (cd "$bin" && ./reliability_tests --gtest_filter='*Fault*' --gtest_repeat="$fault_repeats" \
+    --gtest_brief=1) | grep -E "FAILED|PASSED" | sort | uniq -c
+  echo "  faults: $fault_repeats repetitions: $((SECONDS - start)) s"
+done
+
+echo "=== valgrind"
+QOR_STOP_REPEATS=50 QOR_LOAD_CYCLES=200 bash scripts/valgrind.sh

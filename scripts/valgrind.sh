@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# valgrind memcheck of the integration suite (the module loaded through its exports, again and
+# again) on the optimised build without sanitizers. Every error counts, and every leak but the
+# objects the module keeps for the life of the process (tests/valgrind/process_life.supp).
+# Repetitions are cut to keep the run short: QOR_STOP_REPEATS (20) and QOR_LOAD_CYCLES (100).
+# Prints one closing line "valgrind: N passed, N failed".
+set -euo pipefail
+cd "$(dirname "$0")/.."
+command -v valgrind >/dev/null || bash scripts/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$(nproc)" --target integration_tests QorHookPlatformLog >/dev/null
+
+root=$(pwd)
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+status=0
+(cd build/release/bin &&
+  QOR_STOP_REPEATS="${QOR_STOP_REPEATS:-20}" QOR_LOAD_CYCLES="${QOR_LOAD_CYCLES:-100}" \
+    valgrind --tool=memcheck --error-exitcode=97 --leak-check=full \
+    --errors-for-leak-kinds=definite,possible --show-leak-kinds=definite,possible \
+    --keep-debuginfo=yes --num-callers=30 \
+    --suppressions="$root/tests/valgrind/process_life.supp" \
+    ./integration_tests >"$log" 2>&1) || status=$?
+grep -E "ERROR SUMMARY|definitely lost:|possibly lost:|suppressed:" "$log" | sed 's/^==[0-9]*== */  /'
+passed=$(grep -oE '\[  PASSED  \] [0-9]+' "$log" | grep -oE '[0-9]+$' || echo 0)
+failed=$(grep -oE '\[  FAILED  \] [0-9]+ test' "$log" | grep -oE '[0-9]+' || echo 0)
+if [ "$status" -ne 0 ]; then
+  tail -n 80 "$log"
+  [ "$failed" = 0 ] && failed=1
+fi
+echo "valgrind: ${passed:-0} passed, ${failed:-0} failed"
+exit "$status"
