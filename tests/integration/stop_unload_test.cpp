@@ -6,6 +6,7 @@
 // loading and unloading run QOR_LOAD_CYCLES rounds (1000 by default).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -55,11 +56,21 @@ class StopThenUnloadTest : public ::testing::Test {
     // A fresh registry each time: the previous round's module really went away.
     ASSERT_EQ(registration.Answer(), 1);
     middle();
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(module.unload(), 0);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    longestUnload = std::max(longestUnload, took);
     QorSE_Reset();
     module.Close();
   }
 
+  void TearDown() override {
+    // A figure for docs/reliability.md, not a limit: a stuck Unload shows as a hung test.
+    RecordProperty("longest_unload_microseconds", static_cast<int>(longestUnload.count()));
+  }
+
+  std::chrono::microseconds longestUnload{0};
   testsupport::TempDir dir;
   FaultVfs vfs;  // forwards only; counts the lock refusals that the module runs into
 };
