@@ -94,7 +94,8 @@ TEST_F(StopThenUnloadTest, DuringAPause) {
     queue.Insert({"g" + std::to_string(round), "stop", Record(round)});
     queue.Close();
     // The record is delivered in the first pass; right after it the thread pauses 1000 ms.
-    Round([&] { ASSERT_TRUE(DeliveryLog::Get().WaitForCount(round + 1, std::chrono::minutes(1))); });
+    Round(
+        [&] { ASSERT_TRUE(DeliveryLog::Get().WaitForCount(round + 1, std::chrono::minutes(1))); });
     if (HasFatalFailure()) return;
     EXPECT_EQ(queue.Count(), 0);
   }

@@ -36,8 +36,8 @@ constexpr char kCreateTable[] =
 // delivers after its conversion back, which differs only where the code page cannot hold a
 // character.
 std::string AnsiRecord(const std::string& type, platform::WideString* wide) {
-  const platform::WideString text = W("<Audit><Type>" + type + "</Type><Body>审计 " + type +
-                                      "</Body></Audit>");
+  const platform::WideString text =
+      W("<Audit><Type>" + type + "</Type><Body>审计 " + type + "</Body></Audit>");
   const int needed = platform::WideCharToMultiByte(text.c_str(), -1, nullptr, 0);
   std::string ansi(static_cast<size_t>(needed), '\0');
   platform::WideCharToMultiByte(text.c_str(), -1, &ansi[0], needed);
@@ -91,8 +91,8 @@ class StoredRecordsTest : public ::testing::Test {
 
   std::string InsertStatements() const {
     return "insert into auditTranslate values('g-watched', 'watched', " + Quoted(watched) +
-           "); insert into auditTranslate values('g-unwatched', 'unwatched', " +
-           Quoted(unwatched) + ");";
+           "); insert into auditTranslate values('g-unwatched', 'unwatched', " + Quoted(unwatched) +
+           ");";
   }
 
   testsupport::TempDir dir;

@@ -41,8 +41,8 @@ std::vector<std::string> Split(const std::string& list) {
 int Fill(sqlite3* db, const std::string& prefix, int seconds, int rate,
          const std::vector<std::string>& types) {
   sqlite3_stmt* insert = nullptr;
-  if (sqlite3_prepare_v2(db, "insert into auditTranslate(Guid, Type, Content) values(?, ?, ?)",
-                         -1, &insert, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(db, "insert into auditTranslate(Guid, Type, Content) values(?, ?, ?)", -1,
+                         &insert, nullptr) != SQLITE_OK) {
     std::cerr << sqlite3_errmsg(db) << "\n";
     return 1;
   }
@@ -55,11 +55,10 @@ int Fill(sqlite3* db, const std::string& prefix, int seconds, int rate,
     std::this_thread::sleep_until(next);  // pacing of the load, not a synchronisation
     const std::string& type = types[static_cast<size_t>(count) % types.size()];
     const std::string guid = prefix + "-" + std::to_string(count);
-    const std::string content =
-        "<Audit><Type>" + type + "</Type><Id>" + guid + "</Id></Audit>";
-    const auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        Clock::now().time_since_epoch())
-                        .count();
+    const std::string content = "<Audit><Type>" + type + "</Type><Id>" + guid + "</Id></Audit>";
+    const auto at =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+            .count();
     std::printf("row %s %s %lld\n", guid.c_str(), type.c_str(), static_cast<long long>(at));
     std::fflush(stdout);
     sqlite3_bind_text(insert, 1, guid.c_str(), -1, SQLITE_TRANSIENT);
@@ -105,9 +104,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   sqlite3_busy_timeout(db, 60000);
-  const int status = fill ? Fill(db, argv[3], std::stoi(argv[4]), std::max(1, std::stoi(argv[5])),
-                                 Split(argv[6]))
-                          : Lock(db);
+  const int status =
+      fill ? Fill(db, argv[3], std::stoi(argv[4]), std::max(1, std::stoi(argv[5])), Split(argv[6]))
+           : Lock(db);
   sqlite3_close(db);
   return status;
 }

@@ -167,9 +167,9 @@ class StressTest : public ::testing::Test {
     std::string types;
     for (const std::string& type : kWatched) types += type + ",";
     types += kUnwatched;
-    return std::make_unique<testsupport::RunningProcess>(std::vector<std::string>{
-        filler, "fill", dir.DatabasePath(), prefix, std::to_string(seconds),
-        std::to_string(storedRate), types});
+    return std::make_unique<testsupport::RunningProcess>(
+        std::vector<std::string>{filler, "fill", dir.DatabasePath(), prefix,
+                                 std::to_string(seconds), std::to_string(storedRate), types});
   }
 
   void CollectFiller(testsupport::RunningProcess& filler) {
@@ -268,10 +268,11 @@ TEST_F(StressTest, EveryRecordReachesEveryMatchingHandler) {
   RecordProperty("deliveries_owed", owed);
   RecordProperty("failed_deletions", failedDeletions);
   RecordProperty("passes", module.Passes());
-  std::printf("stress: %d s, %d live and %d stored records, %zu handlers, %d deliveries owed, "
-              "%d missing, %d second deliveries, %d failed deletions, %d passes, Unload %lld us\n",
-              seconds, live, stored, registered.size(), owed, missing, extra, failedDeletions,
-              module.Passes(), static_cast<long long>(unloadTook.count()));
+  std::printf(
+      "stress: %d s, %d live and %d stored records, %zu handlers, %d deliveries owed, "
+      "%d missing, %d second deliveries, %d failed deletions, %d passes, Unload %lld us\n",
+      seconds, live, stored, registered.size(), owed, missing, extra, failedDeletions,
+      module.Passes(), static_cast<long long>(unloadTook.count()));
 }
 
 }  // namespace
