@@ -29,7 +29,10 @@ using testsupport::FaultVfs;
 using testsupport::Recorder;
 
 int Repeats() { return std::stoi(platform::GetEnv("QOR_STOP_REPEATS", "200")); }
-int Cycles() { return std::stoi(platform::GetEnv("QOR_LOAD_CYCLES", "1000")); }
+// QOR_DEFAULT_LOAD_CYCLES comes from tests/integration/CMakeLists.txt.
+int Cycles() {
+  return std::stoi(platform::GetEnv("QOR_LOAD_CYCLES", std::to_string(QOR_DEFAULT_LOAD_CYCLES)));
+}
 
 std::string Record(int round) {
   return "<Audit><Type>stop</Type><Round>" + std::to_string(round) + "</Round></Audit>";
@@ -105,6 +108,16 @@ TEST_F(StopThenUnloadTest, DuringAPause) {
 TEST_F(StopThenUnloadTest, DuringAFetchOfALockedDatabase) {
   storetest::QueueFile queue(dir.DatabasePath());
   queue.CreateTable();
+  // Does this process's VFS see the module's connections? Only where the module uses the same
+  // SQLite library (Linux: the system's shared one; the Windows DLL has its own inside).
+  queue.Insert({"g-probe", "stop", Record(-2)});
+  queue.Close();
+  vfs.ResetCounts("AuditTranslate.db");
+  Round([&] { ASSERT_TRUE(DeliveryLog::Get().WaitForCount(1, std::chrono::minutes(1))); });
+  if (vfs.Seen(FaultVfs::Operation::Open) == 0) {
+    GTEST_SKIP() << "the module's SQLite is not this process's: its lock attempts are not seen";
+  }
+  DeliveryLog::Get().Clear();
   queue.Insert({"g-locked", "stop", Record(-1)});
   queue.Close();
   for (int round = 0; round < Repeats(); ++round) {

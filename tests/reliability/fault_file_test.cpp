@@ -32,12 +32,13 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// The busy wait's clock: every step passes at once and is added up.
+// The busy wait's clock: every step passes at once and says a second went by (a step counts as
+// long as the clock says), so that the 60000 ms are waited out in 60 steps.
 struct FakeClock {
   std::atomic<int64_t> waitedMs{0};
-  static int32_t Sleep(void* context, int32_t milliseconds) {
-    static_cast<FakeClock*>(context)->waitedMs += milliseconds;
-    return milliseconds;
+  static int32_t Sleep(void* context, int32_t) {
+    static_cast<FakeClock*>(context)->waitedMs += 1000;
+    return 1000;
   }
 };
 
