@@ -1,5 +1,6 @@
 #include "tools/qorhost/enqueue_command.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <vector>
@@ -54,7 +55,7 @@ int RunEnqueue(const EnqueueOptions& options, Output& out) {
   }
   std::ifstream file;
   if (options.input != "-") {
-    file.open(options.input, std::ios::binary);
+    file.open(std::filesystem::u8path(options.input), std::ios::binary);
     if (!file) {
       out.Problem("cannot read " + options.input);
       return kExitBadInput;
