@@ -18,7 +18,8 @@ std::string QueueDatabasePath() {
   const uint32_t length = platform::GetSystemDirectoryA(buffer, sizeof buffer);
   if (length == 0) return "AuditTranslate.db";
   const std::filesystem::path system(std::string(buffer, length));
-  return (system.parent_path() / "AuditTranslate.db").generic_string();
+  // In the system's own form (C:\windows\AuditTranslate.db on Windows), as the module builds it.
+  return (system.parent_path() / "AuditTranslate.db").string();
 }
 
 bool IsInside(const std::string& file, const std::string& directory) {

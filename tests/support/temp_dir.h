@@ -21,7 +21,9 @@ class TempDir {
   // "<dir>/system"; created by the constructor.
   std::string SystemDir() const { return path_ + "/system"; }
   // Where the module looks for the queue database: "AuditTranslate.db" in the parent of the
-  // system directory that the platform reports (on Linux Path() + "/AuditTranslate.db").
+  // system directory that the platform reports, written as the module writes it (on Linux
+  // Path() + "/AuditTranslate.db", on Windows C:\windows\AuditTranslate.db or wherever the
+  // system's Windows directory lies).
   const std::string& DatabasePath() const { return database_; }
   // Sets QORHOOK_SYSTEM_DIR to SystemDir() (the constructor does it; the destructor unsets it).
   void UseAsSystemDir() const;
