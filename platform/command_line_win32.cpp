@@ -1,8 +1,9 @@
 // Windows side of command_line.h: the wide command line, split as the C runtime splits it
 // (CommandLineToArgvW), each argument converted to UTF-8. Falls back to main()'s arguments when
 // the wide line cannot be split or does not have as many arguments.
-#include <shellapi.h>
 #include <windows.h>
+// <shellapi.h> needs what <windows.h> defines.
+#include <shellapi.h>
 
 #include "platform/command_line.h"
 #include "platform/utf.h"
