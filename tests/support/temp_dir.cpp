@@ -44,12 +44,13 @@ TempDir::TempDir() {
   std::filesystem::create_directory(SystemDir());
   UseAsSystemDir();
   database_ = QueueDatabasePath();
+  removesSharedDatabase_ = platform::GetEnv("QOR_TEST_WITHOUT_SHARED_DB") != "1";
 }
 
 TempDir::~TempDir() {
   platform::UnsetEnv("QORHOOK_SYSTEM_DIR");
   std::error_code error;
-  if (!IsInside(database_, path_)) {
+  if (!IsInside(database_, path_) && removesSharedDatabase_) {
     // The machine's one queue database (Windows): leave none behind for the next test.
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
       std::filesystem::remove(database_ + suffix, error);
