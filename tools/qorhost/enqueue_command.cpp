@@ -43,7 +43,7 @@ std::string Refusal(const platform::WideString& text, const platform::WideString
 
 int RunEnqueue(const EnqueueOptions& options, Output& out) {
   if (!options.systemDir.empty()) platform::SetEnv("QORHOOK_SYSTEM_DIR", options.systemDir);
-  const platform::WideString type = FromAnsi(options.type);
+  const platform::WideString type = platform::Utf8ToUtf16(options.type);
   if (ToAnsi(type).size() > kMaxTypeBytes) {
     out.Problem("--type: longer than " + std::to_string(kMaxTypeBytes) +
                 " bytes, the module never fetches it");
@@ -67,7 +67,7 @@ int RunEnqueue(const EnqueueOptions& options, Output& out) {
   size_t lineNumber = 0;
   ForEachRecordLine(in, [&](const std::string& line) {
     ++lineNumber;
-    QueuedRecord record{FromAnsi(options.guid), type, platform::Utf8ToUtf16(line)};
+    QueuedRecord record{platform::Utf8ToUtf16(options.guid), type, platform::Utf8ToUtf16(line)};
     refusal = Refusal(record.content, type, options.raw, out, lineNumber);
     if (!refusal.empty()) return false;
     if (options.guid.empty()) record.guid = platform::Utf8ToUtf16(GuidText(NewGuid()));

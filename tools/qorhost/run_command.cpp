@@ -144,8 +144,8 @@ int RunRun(const RunOptions& options, Output& out) {
           .Add("module", session.Module().Path())
           .Add("live_subscription", subscribed));
   RunPrinter printer(out);
-  for (const std::string& typeAnsi : options.types) {
-    const platform::WideString type = FromAnsi(typeAnsi);
+  for (const std::string& typeUtf8 : options.types) {
+    const platform::WideString type = platform::Utf8ToUtf16(typeUtf8);
     int id = 0;
     if (!session.Register(type, &printer, &id, &problem)) {
       out.Problem(problem);
