@@ -38,6 +38,11 @@ class ChildProcess {
   long ReadOutput(char* buffer, size_t size);
   long ReadError(char* buffer, size_t size);
 
+  // True where Interrupt and Terminate are requests that the child can handle before it ends
+  // (POSIX signals, Linux); false on Windows, where Terminate ends the child at once and a
+  // console Ctrl-Break reaches it only when both share a console (not so under a test runner).
+  static bool StopRequestsReachChild();
+
   // Asks the child to stop as Ctrl-C would (SIGINT; on Windows a console Ctrl-Break).
   void Interrupt();
   // Asks the child to end (SIGTERM; on Windows the process is terminated).

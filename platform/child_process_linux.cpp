@@ -129,6 +129,8 @@ long ChildProcess::ReadError(char* buffer, size_t size) {
   return ReadFd(state_->error, buffer, size);
 }
 
+bool ChildProcess::StopRequestsReachChild() { return true; }
+
 void ChildProcess::Interrupt() {
   if (state_->pid > 0 && !state_->reaped) kill(state_->pid, SIGINT);
 }

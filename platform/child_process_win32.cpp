@@ -161,6 +161,8 @@ long ChildProcess::ReadError(char* buffer, size_t size) {
   return ReadPipe(state_->error, buffer, size);
 }
 
+bool ChildProcess::StopRequestsReachChild() { return false; }
+
 void ChildProcess::Interrupt() {
   if (state_->started && !state_->reaped) {
     GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, state_->process.dwProcessId);

@@ -13,4 +13,6 @@ void SetEnv(const char* name, const std::string& value) { setenv(name, value.c_s
 
 void UnsetEnv(const char* name) { unsetenv(name); }
 
+bool SystemDirectoryFollowsEnvironment() { return true; }
+
 }  // namespace platform

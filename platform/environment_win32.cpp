@@ -33,4 +33,6 @@ void UnsetEnv(const char* name) {
   _wputenv((wideName + L"=").c_str());
 }
 
+bool SystemDirectoryFollowsEnvironment() { return false; }
+
 }  // namespace platform

@@ -38,7 +38,7 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install o
 
 missing=()
 for package in g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine cmake make dpkg-dev tcl \
-               googletest libsqlite3-dev libexpat1-dev locales; do
+               googletest libsqlite3-dev libexpat1-dev libcli11-dev locales; do
   installed "$package" || missing+=("$package")
 done
 if ! installed wine32:i386; then
@@ -82,8 +82,10 @@ cleanup() {
 }
 trap cleanup EXIT
 log "creating $WINEPREFIX"
+# One wineserver for the whole run (-p: it stays when no process is left). Without it every test
+# process, run on its own, starts a server and the prefix's services again: about 2.5 s each.
+wineserver -p
 wineboot --init > /dev/null 2>&1
-wineserver -w
 step_done "wine prefix"
 
 ctest --preset win32 -j"$((jobs * 2))" "$@"

@@ -1,5 +1,6 @@
-# Runs the debug channel probe (through the cross-compiling emulator, if any) and checks that both
-# of its lines appear on standard error, where the platform reports the real debug channel.
+# Runs the debug channel probe (through the cross-compiling emulator, if any) and checks that its
+# two lines and the module's line appear on standard error, where the platform reports the real
+# debug channel.
 #   cmake -DPROBE=<exe> [-DEMULATOR=<wine>] -P check_debug_channel.cmake
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${EMULATOR} ${PROBE}
@@ -7,7 +8,8 @@ execute_process(COMMAND ${EMULATOR} ${PROBE}
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "probe failed (${result}):\n${out}\n${err}")
 endif()
-foreach(line qorhook-probe-wide qorhook-probe-narrow)
+foreach(line qorhook-probe-wide qorhook-probe-narrow
+             "HookPlatformLog_<Audit><Type>probe</Type><From>qorhook-probe-module</From></Audit>")
   if(NOT err MATCHES "${line}")
     message(FATAL_ERROR "'${line}' not reported on the debug channel; standard error was:\n${err}")
   endif()

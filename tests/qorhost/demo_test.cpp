@@ -1,5 +1,6 @@
 // `qorhost demo`: live and stored records of two types, each delivered once on its road, none
-// lost, and the temporary folder gone afterwards.
+// lost, and the temporary folder and the queue database it created gone afterwards. The suite
+// is SHARED_DB, so no queue database is there when the demo starts.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,6 +26,10 @@ TEST(QorhostDemo, EveryRecordArrivesOnItsRoadAndNoneIsLost) {
   const std::string folder = JsonField(Events(lines, "demo").at(0), "folder");
   EXPECT_FALSE(folder.empty());
   EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+  // Outside the folder on Windows (the machine's one queue database): gone as well, since the
+  // demo created it.
+  const std::string database = JsonField(Events(lines, "demo").at(0), "database");
+  EXPECT_FALSE(std::filesystem::exists(database)) << database;
   EXPECT_EQ(Events(lines, "registered").size(), 2u);
 
   std::map<std::pair<std::string, std::string>, int> delivered;

@@ -12,6 +12,7 @@
 
 #include "tests/qorhost/qorhost_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wide.h"
 
 namespace {
 
@@ -80,11 +81,14 @@ TEST_F(QorhostEnqueue, WritesGivenGuidsTypesAndTextsAsTheyAre) {
        "<Audit><Type>B</Type></Audit>",
        "g4|A|<Audit><Type>B</Type></Audit>"},
   };
+  // The rows hold the texts in the ANSI code page; a case that it cannot hold is left out.
   std::vector<std::string> expected;
   for (const Case& c : cases) {
+    const auto row = testsupport::Ansi(c.row);
+    if (!row) continue;
     const auto result = Enqueue(c.arguments, c.input);
     EXPECT_EQ(result.status, 0) << c.row << result.err;
-    expected.push_back(c.row);
+    expected.push_back(*row);
   }
   EXPECT_EQ(Rows(), expected);
 }

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "tests/qorhost/qorhost_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -98,6 +99,9 @@ TEST_F(QorhostRun, FeedFilesAreReadInsteadOfStandardInputAndPrintedForPeople) {
 }
 
 TEST_F(QorhostRun, InterruptAndTerminationUnloadAndExitZero) {
+  if (!platform::ChildProcess::StopRequestsReachChild()) {
+    GTEST_SKIP() << "this platform cannot ask a child process under a test runner to stop";
+  }
   struct Case {
     const char* name;
     void (testsupport::RunningProcess::*stop)();
@@ -131,8 +135,11 @@ TEST_F(QorhostRun, QueuedRecordsArriveOnTheStoredRoadAndLeaveTheQueue) {
   const std::string queued = Record("Q", "one") + "\n" + Record("Q", "two") + "\n";
   ASSERT_EQ(
       Qorhost({"enqueue", "--system-dir", temp.SystemDir(), "--type", "Q", "-"}, queued).status, 0);
+  // --once with the input held open: the run ends when the test closes it, on every platform.
   std::vector<std::string> commandLine{qorhosttest::kQorhost};
-  for (const std::string& argument : Arguments({"--type", "Q"})) commandLine.push_back(argument);
+  for (const std::string& argument : Arguments({"--type", "Q", "--once"})) {
+    commandLine.push_back(argument);
+  }
   testsupport::RunningProcess process(commandLine, {{"QORHOOK_SYSTEM_DIR", ""}});
   std::vector<std::string> records;
   for (int i = 0; i < 2; ++i) {
@@ -143,7 +150,7 @@ TEST_F(QorhostRun, QueuedRecordsArriveOnTheStoredRoadAndLeaveTheQueue) {
     records.push_back(JsonField(delivery, "record"));
   }
   EXPECT_EQ(records, (std::vector<std::string>{Record("Q", "one"), Record("Q", "two")}));
-  process.Terminate();
+  process.CloseInput();
   const auto result = process.Finish();
   EXPECT_EQ(result.status, 0) << result.err;
   const auto unloaded = Events(result.OutLines(), "unloaded");

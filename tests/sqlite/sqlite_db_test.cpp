@@ -133,14 +133,17 @@ struct CountingClock {
   std::atomic<int64_t> totalMs{0};
   std::atomic<int> steps{0};
   bool real = false;
+  // Non-zero: every step takes this long on the fake clock, whatever it asked for.
+  int32_t stepTakesMs = 0;
   platform::Event firstStep;
 
   static int32_t Sleep(void* context, int32_t milliseconds) {
     auto* self = static_cast<CountingClock*>(context);
     if (self->real) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    self->totalMs += milliseconds;
+    const int32_t passed = self->stepTakesMs > 0 ? self->stepTakesMs : milliseconds;
+    self->totalMs += passed;
     if (++self->steps == 1) self->firstStep.Set();
-    return milliseconds;
+    return passed;
   }
 };
 
@@ -152,6 +155,9 @@ TEST_F(SqliteDbTest, LockedDatabaseIsRetriedForTheWholeTimeThenBusy) {
   LockHolder holder(File());
 
   CountingClock clock;
+  // A clock on which each 5 ms step takes 250 ms: the wait counts what passed, so 240 tries of
+  // the lock fill the 60 s (rather than 12000, which are slow where file locks are, under Wine).
+  clock.stepTakesMs = 250;
   SqliteBusyPolicy policy;
   policy.sleep = &CountingClock::Sleep;
   policy.sleepContext = &clock;
@@ -160,6 +166,7 @@ TEST_F(SqliteDbTest, LockedDatabaseIsRetriedForTheWholeTimeThenBusy) {
   const auto raised = RaisedBy([&] { db.ExecuteStatement("insert into t values(1)"); });
   EXPECT_EQ(raised.message, "SQLITE_BUSY[5]: database is locked");
   EXPECT_EQ(clock.totalMs, 60000);
+  EXPECT_EQ(clock.steps, 240);
 }
 
 TEST_F(SqliteDbTest, ClearedKeepWaitingGivesUpAtOnce) {

@@ -29,14 +29,21 @@ using layertest::LockHolder;
 
 struct FakeClock {
   int64_t waitedMs = 0;
+  // Non-zero: every step takes this long on the fake clock, whatever it asked for.
+  int32_t stepTakesMs = 0;
   static int32_t Sleep(void* context, int32_t milliseconds) {
-    static_cast<FakeClock*>(context)->waitedMs += milliseconds;
-    return milliseconds;
+    auto* self = static_cast<FakeClock*>(context);
+    const int32_t passed = self->stepTakesMs > 0 ? self->stepTakesMs : milliseconds;
+    self->waitedMs += passed;
+    return passed;
   }
 };
 
 TEST_F(FailureTest, LockedFileEndsTheFetchSilentlyAfterTheBusyTime) {
   FakeClock clock;
+  // Steps of 250 ms on the fake clock: 240 tries of the lock fill the 60 s, rather than 12000,
+  // which are slow where file locks are (under Wine).
+  clock.stepTakesMs = 250;
   SqliteBusyPolicy policy;
   policy.sleep = &FakeClock::Sleep;
   policy.sleepContext = &clock;

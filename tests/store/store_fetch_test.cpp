@@ -120,6 +120,15 @@ TEST_F(FetchTest, SkippedGuidsDoNotCountAgainstTheFifty) {
 
 TEST_F(FetchTest, ValuesOfEveryLengthRoundTripWhole) {
   const std::string chinese = "审计记录";
+  const auto repeated = [](const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  // Written in UTF-8; the rows hold them in the ANSI code page, as the other components write
+  // them. A case that the code page in force cannot hold is left out (under Wine the Chinese ones
+  // run in the pass under code page 936; the one outside the BMP only where the code page is
+  // UTF-8).
   const struct {
     const char* name;
     std::string guid, type, content;
@@ -130,14 +139,14 @@ TEST_F(FetchTest, ValuesOfEveryLengthRoundTripWhole) {
       {"long Guid", std::string(300, 'G'), "len", "<r/>"},
       {"long type", "g4", std::string(200, 'T'), "<r/>"},
       {"Chinese", "标识" + std::string(150, 'x'), chinese + std::string(30, 't'),
-       [&] {
-         std::string text;
-         for (int i = 0; i < 30000; ++i) text += chinese;
-         return text + "\xF0\x9F\x93\x9C";  // and one character outside the BMP
-       }()},
+       repeated(chinese, 30000)},
+      {"outside the BMP", "g5", "len", repeated(chinese, 100) + "\xF0\x9F\x93\x9C"},
   };
   for (const auto& c : cases) {
-    queue.Insert({c.guid, c.type, c.content});
+    const auto guid = testsupport::Ansi(c.guid), type = testsupport::Ansi(c.type),
+               content = testsupport::Ansi(c.content);
+    if (!guid || !type || !content) continue;
+    queue.Insert({*guid, *type, *content});
     EXPECT_EQ(Fetch(c.type), Strings{c.content}) << c.name;
     EXPECT_EQ(queue.Count(), 0) << c.name;
   }

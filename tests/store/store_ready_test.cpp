@@ -1,6 +1,7 @@
 // Finding the file and the table: EnsureReady and the first fetch.
 #include <filesystem>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 
 #include "platform/environment.h"
@@ -10,7 +11,6 @@
 namespace storetest {
 namespace {
 
-// As SQLite keeps it in the schema: the statement with its first two words in capitals.
 // A path from folder names, joined with the system's separator.
 std::string Join(std::initializer_list<std::string> parts) {
   std::string path;
@@ -21,6 +21,7 @@ std::string Join(std::initializer_list<std::string> parts) {
   return path;
 }
 
+// As SQLite keeps it in the schema: the statement with its first two words in capitals.
 const char kCreation[] =
     "CREATE TABLE auditTranslate(Guid varchar(128), Type varchar(60), Content varchar(2048))";
 
@@ -56,9 +57,44 @@ TEST_F(StoreTest, TableNamedInOtherLetterCaseFailsOnceThenIsRead) {
   EXPECT_EQ(Lines().size(), 1u);
 }
 
-TEST_F(StoreTest, UnopenableFileFailsTestAndCreationThenNeverLooksAgain) {
-  const std::string missing = Join({dir.Path(), "no", "such", "system"});
-  platform::SetEnv("QORHOOK_SYSTEM_DIR", missing);
+// Two ways a file cannot be opened: its folder is missing (a system directory of our choosing,
+// where the platform follows QORHOOK_SYSTEM_DIR), or a folder stands in its place (anywhere).
+struct Unopenable {
+  const char* name;
+  bool needsChosenSystemDir;
+  // Makes the file unopenable; returns the path the store is to use.
+  std::string (*block)(const testsupport::TempDir& dir);
+  // Makes it openable again.
+  void (*unblock)(const testsupport::TempDir& dir);
+};
+
+void PrintTo(const Unopenable& c, std::ostream* out) { *out << c.name; }
+
+class UnopenableFileTest : public StoreTest, public testing::WithParamInterface<Unopenable> {};
+
+const Unopenable kUnopenable[] = {
+    {"missing folder", true,
+     [](const testsupport::TempDir& dir) {
+       platform::SetEnv("QORHOOK_SYSTEM_DIR", Join({dir.Path(), "no", "such", "system"}));
+       return Join({dir.Path(), "no", "such", "AuditTranslate.db"});
+     },
+     [](const testsupport::TempDir& dir) {
+       std::filesystem::create_directories(Join({dir.Path(), "no", "such"}));
+     }},
+    {"folder in its place", false,
+     [](const testsupport::TempDir& dir) {
+       std::filesystem::create_directory(dir.DatabasePath());
+       return dir.DatabasePath();
+     },
+     [](const testsupport::TempDir& dir) { std::filesystem::remove(dir.DatabasePath()); }},
+};
+
+TEST_P(UnopenableFileTest, FailsTestAndCreationThenNeverLooksAgain) {
+  const Unopenable& c = GetParam();
+  if (c.needsChosenSystemDir && !platform::SystemDirectoryFollowsEnvironment()) {
+    GTEST_SKIP() << "the system directory cannot be chosen on this platform";
+  }
+  const std::string path = c.block(dir);
   std::vector<platform::WideString> contents{testsupport::W("left over")};
   EXPECT_FALSE(store.FetchByType(testsupport::W("login").c_str(), contents));
   EXPECT_TRUE(contents.empty());
@@ -66,15 +102,24 @@ TEST_F(StoreTest, UnopenableFileFailsTestAndCreationThenNeverLooksAgain) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], MasterLine("SQLITE_CANTOPEN[14]: unable to open database file"));
   EXPECT_EQ(lines[1].rfind(MasterLine(""), 0), 0u) << lines[1];
-  EXPECT_STREQ(store.databasePath, Join({dir.Path(), "no", "such", "AuditTranslate.db"}).c_str());
+  EXPECT_STREQ(store.databasePath, path.c_str());
 
   // Resolved for good: no test, no creation, no line; the select fails silently.
-  std::filesystem::create_directories(Join({dir.Path(), "no", "such"}));
+  c.unblock(dir);
   EXPECT_EQ(store.EnsureReady(), 1);
   EXPECT_FALSE(std::filesystem::exists(store.databasePath));
   EXPECT_TRUE(Fetch("login").empty());
   EXPECT_EQ(Lines().size(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, UnopenableFileTest, testing::ValuesIn(kUnopenable),
+                         [](const testing::TestParamInfo<Unopenable>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name) {
+                             if (ch == ' ') ch = '_';
+                           }
+                           return name;
+                         });
 
 TEST_F(StoreTest, ReadyAfterAFailedFirstCallWithoutOpeningTheFile) {
   queue.Exec("create table AuditTranslate(x)");
@@ -86,6 +131,11 @@ TEST_F(StoreTest, ReadyAfterAFailedFirstCallWithoutOpeningTheFile) {
 }
 
 TEST_F(StoreTest, PathIsTheParentOfTheSystemDirectory) {
+  // Where the system directory cannot be chosen, MissingFileIsCreatedWithTheEmptyTable checks the
+  // path of the one the system reports.
+  if (!platform::SystemDirectoryFollowsEnvironment()) {
+    GTEST_SKIP() << "the system directory cannot be chosen on this platform";
+  }
   const std::string base = dir.Path();
   // A folder whose path with the separator takes 255 bytes: the file name no longer fits.
   const std::string deep = Join({base, std::string(255 - base.size() - 2, 'd'), ""});

@@ -55,7 +55,8 @@ void RunningProcess::Collect(bool output) {
     partial_.append(buffer, static_cast<size_t>(n));
     size_t end;
     while ((end = partial_.find('\n')) != std::string::npos) {
-      lines_.push_back(partial_.substr(0, end));
+      // "\r\n" is the line end of a Windows program's text output.
+      lines_.push_back(partial_.substr(0, end > 0 && partial_[end - 1] == '\r' ? end - 1 : end));
       partial_.erase(0, end + 1);
     }
     changed_.notify_all();
@@ -90,7 +91,9 @@ ProcessResult RunningProcess::Finish() {
   std::lock_guard<std::mutex> hold(lock_);
   for (const std::string& line : lines_) result.out += line + "\n";
   lines_.clear();
-  result.err = err_;
+  for (size_t at = 0; at < err_.size(); ++at) {
+    if (err_[at] != '\r' || at + 1 == err_.size() || err_[at + 1] != '\n') result.err += err_[at];
+  }
   return result;
 }
 

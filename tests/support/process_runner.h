@@ -18,6 +18,8 @@
 
 namespace testsupport {
 
+// Line ends are "\n" in what a test sees: the "\r\n" of a Windows program's text output becomes
+// "\n" in the output and the error alike.
 struct ProcessResult {
   int status = -1;
   std::string out;

@@ -18,7 +18,8 @@ std::string QueueDatabasePath() {
   const uint32_t length = platform::GetSystemDirectoryA(buffer, sizeof buffer);
   if (length == 0) return "AuditTranslate.db";
   const std::filesystem::path system(std::string(buffer, length));
-  return (system.parent_path() / "AuditTranslate.db").generic_string();
+  // In the system's own form (C:\windows\AuditTranslate.db on Windows), as the module builds it.
+  return (system.parent_path() / "AuditTranslate.db").string();
 }
 
 bool IsInside(const std::string& file, const std::string& directory) {
@@ -43,12 +44,13 @@ TempDir::TempDir() {
   std::filesystem::create_directory(SystemDir());
   UseAsSystemDir();
   database_ = QueueDatabasePath();
+  removesSharedDatabase_ = platform::GetEnv("QOR_TEST_WITHOUT_SHARED_DB") != "1";
 }
 
 TempDir::~TempDir() {
   platform::UnsetEnv("QORHOOK_SYSTEM_DIR");
   std::error_code error;
-  if (!IsInside(database_, path_)) {
+  if (!IsInside(database_, path_) && removesSharedDatabase_) {
     // The machine's one queue database (Windows): leave none behind for the next test.
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
       std::filesystem::remove(database_ + suffix, error);

@@ -3,7 +3,8 @@
 // database ("<dir>/AuditTranslate.db", the parent of the system directory) lands there. Windows
 // has one system directory for the whole machine, so there the queue database is the shared
 // C:\windows\AuditTranslate.db (under Wine): tests that use it are registered with SHARED_DB
-// (tests/support/CMakeLists.txt), and the object removes that file too when it goes.
+// (tests/support/CMakeLists.txt), and the object removes that file too when it goes, unless
+// QOR_TEST_WITHOUT_SHARED_DB=1 says that the test does not hold the shared-database lock.
 #pragma once
 
 #include <string>
@@ -21,7 +22,9 @@ class TempDir {
   // "<dir>/system"; created by the constructor.
   std::string SystemDir() const { return path_ + "/system"; }
   // Where the module looks for the queue database: "AuditTranslate.db" in the parent of the
-  // system directory that the platform reports (on Linux Path() + "/AuditTranslate.db").
+  // system directory that the platform reports, written as the module writes it (on Linux
+  // Path() + "/AuditTranslate.db", on Windows C:\windows\AuditTranslate.db or wherever the
+  // system's Windows directory lies).
   const std::string& DatabasePath() const { return database_; }
   // Sets QORHOOK_SYSTEM_DIR to SystemDir() (the constructor does it; the destructor unsets it).
   void UseAsSystemDir() const;
@@ -29,6 +32,7 @@ class TempDir {
  private:
   std::string path_;
   std::string database_;
+  bool removesSharedDatabase_ = true;
 };
 
 }  // namespace testsupport

@@ -127,6 +127,7 @@ int RunDemo(const DemoOptions& options, Output& out) {
   DemoFolder folder;
   platform::SetEnv("QORHOOK_SYSTEM_DIR", folder.SystemDir());
   const std::string database = QueueDatabase::ModulePath();
+  folder.AdoptIfNew(database);
   out.Line("demo folder " + folder.Path() + "; queue database " + database,
            JsonLine().Add("event", "demo").Add("folder", folder.Path()).Add("database", database));
 

@@ -18,7 +18,16 @@ DemoFolder::DemoFolder() {
 
 DemoFolder::~DemoFolder() {
   std::error_code error;
+  for (const std::filesystem::path& file : adopted_) {
+    std::filesystem::remove(file, error);
+    std::filesystem::remove(file.string() + "-journal", error);
+  }
   std::filesystem::remove_all(path_, error);
+}
+
+void DemoFolder::AdoptIfNew(const std::string& file) {
+  std::error_code error;
+  if (!std::filesystem::exists(file, error) && !error) adopted_.emplace_back(file);
 }
 
 }  // namespace qorhost

@@ -1,10 +1,13 @@
 // The demo's working folder: a fresh folder under the system's temporary folder with a "system"
-// folder inside, whose parent then holds the queue database. Removed with everything in it by
-// the destructor. Main thread only.
+// folder inside, whose parent then holds the queue database where the platform follows
+// QORHOOK_SYSTEM_DIR (Linux). On Windows the queue database is the machine's one file in the
+// Windows folder; the folder takes it on when the demo creates it, so that nothing the demo made
+// outlives it. Removed with everything in it by the destructor. Main thread only.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qorhost {
 
@@ -17,9 +20,13 @@ class DemoFolder {
 
   std::string Path() const { return path_.string(); }
   std::string SystemDir() const { return (path_ / "system").string(); }
+  // Removes the database file `file` (ANSI code page) and its journal with the folder, if it
+  // does not exist now; a file that was there before the demo stays.
+  void AdoptIfNew(const std::string& file);
 
  private:
   std::filesystem::path path_;
+  std::vector<std::filesystem::path> adopted_;
 };
 
 }  // namespace qorhost

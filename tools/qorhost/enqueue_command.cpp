@@ -1,5 +1,6 @@
 #include "tools/qorhost/enqueue_command.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <vector>
@@ -42,7 +43,7 @@ std::string Refusal(const platform::WideString& text, const platform::WideString
 
 int RunEnqueue(const EnqueueOptions& options, Output& out) {
   if (!options.systemDir.empty()) platform::SetEnv("QORHOOK_SYSTEM_DIR", options.systemDir);
-  const platform::WideString type = FromAnsi(options.type);
+  const platform::WideString type = platform::Utf8ToUtf16(options.type);
   if (ToAnsi(type).size() > kMaxTypeBytes) {
     out.Problem("--type: longer than " + std::to_string(kMaxTypeBytes) +
                 " bytes, the module never fetches it");
@@ -54,7 +55,7 @@ int RunEnqueue(const EnqueueOptions& options, Output& out) {
   }
   std::ifstream file;
   if (options.input != "-") {
-    file.open(options.input, std::ios::binary);
+    file.open(std::filesystem::u8path(options.input), std::ios::binary);
     if (!file) {
       out.Problem("cannot read " + options.input);
       return kExitBadInput;
@@ -66,7 +67,7 @@ int RunEnqueue(const EnqueueOptions& options, Output& out) {
   size_t lineNumber = 0;
   ForEachRecordLine(in, [&](const std::string& line) {
     ++lineNumber;
-    QueuedRecord record{FromAnsi(options.guid), type, platform::Utf8ToUtf16(line)};
+    QueuedRecord record{platform::Utf8ToUtf16(options.guid), type, platform::Utf8ToUtf16(line)};
     refusal = Refusal(record.content, type, options.raw, out, lineNumber);
     if (!refusal.empty()) return false;
     if (options.guid.empty()) record.guid = platform::Utf8ToUtf16(GuidText(NewGuid()));

@@ -9,8 +9,8 @@
 namespace qorhost {
 
 struct EnqueueOptions {
-  std::string type;       // in the platform's ANSI code page, as given
-  std::string guid;       // empty: a new GUID for every record
+  std::string type;       // UTF-8, as given (platform/command_line.h)
+  std::string guid;       // UTF-8; empty: a new GUID for every record
   std::string input;      // a file of records, one a line, or "-" for standard input
   std::string systemDir;  // empty: leave QORHOOK_SYSTEM_DIR as it is
   bool raw = false;       // queue texts that are not XML too

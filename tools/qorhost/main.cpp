@@ -9,7 +9,10 @@
 // Every command takes --help and --json. Exit statuses: see exit_status.h.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "platform/command_line.h"
 #include "tools/qorhost/demo_command.h"
 #include "tools/qorhost/enqueue_command.h"
 #include "tools/qorhost/exit_status.h"
@@ -22,8 +25,9 @@ namespace {
 const char kModuleHelp[] =
     "the plugin module's file (default: the QorHookPlatformLog module beside qorhost)";
 const char kSystemDirHelp[] =
-    "the system directory to report to the module (sets QORHOOK_SYSTEM_DIR); the queue "
-    "database is AuditTranslate.db in its parent folder";
+    "the system directory to report to the module (sets QORHOOK_SYSTEM_DIR, which Linux "
+    "follows; Windows reports its own); the queue database is AuditTranslate.db in its parent "
+    "folder";
 
 }  // namespace
 
@@ -31,6 +35,9 @@ int main(int argc, char** argv) {
   using namespace qorhost;
   CLI::App app{"qorhost: runs the QorHookPlatformLog plugin module as its host does", "qorhost"};
   app.require_subcommand(1);
+  // Options are written --name on every platform: a file name such as /work/x.dll (which Wine
+  // accepts) is an argument, not a Windows-style /option. Subcommands inherit this.
+  app.allow_windows_style_options(false);
   bool json = false;
 
   InfoOptions info;
@@ -94,6 +101,14 @@ int main(int argc, char** argv) {
   for (CLI::App* command : {infoCommand, runCommand, enqueueCommand, demoCommand}) {
     command->add_flag("--json", json, "print one JSON object a line");
   }
+
+  // In UTF-8 on every platform (main's own arguments are in the ANSI code page on Windows).
+  std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);
+  std::vector<char*> utf8Argv;
+  for (std::string& argument : arguments) utf8Argv.push_back(&argument[0]);
+  argc = static_cast<int>(utf8Argv.size());
+  utf8Argv.push_back(nullptr);
+  argv = utf8Argv.data();
 
   if (argc > 1 && argv[1][0] != '-') {
     bool known = false;

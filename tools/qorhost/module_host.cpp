@@ -11,13 +11,15 @@ namespace qorhost {
 
 bool ModuleHost::Open(const std::string& path, std::string* problem) {
   std::error_code error;
-  const std::filesystem::path file = std::filesystem::absolute(path, error);
-  path_ = error ? path : file.string();
-  if (!std::filesystem::exists(path_, error)) {
+  // Paths are UTF-8 (platform/command_line.h); u8path reads them so on every platform.
+  const std::filesystem::path file =
+      std::filesystem::absolute(std::filesystem::u8path(path), error);
+  path_ = error ? path : file.u8string();
+  if (!std::filesystem::exists(std::filesystem::u8path(path_), error)) {
     *problem = path + ": no such file";
     return false;
   }
-  if (std::filesystem::is_directory(path_, error)) {
+  if (std::filesystem::is_directory(std::filesystem::u8path(path_), error)) {
     *problem = path + ": is a directory, not a module";
     return false;
   }
@@ -55,8 +57,8 @@ void ModuleHost::KeepLoaded() {
 }
 
 std::string DefaultModulePath() {
-  const std::filesystem::path tool = platform::ExecutablePath();
-  return (tool.parent_path() / platform::ModuleFileName("QorHookPlatformLog")).string();
+  const std::filesystem::path tool = std::filesystem::u8path(platform::ExecutablePath());
+  return (tool.parent_path() / platform::ModuleFileName("QorHookPlatformLog")).u8string();
 }
 
 }  // namespace qorhost

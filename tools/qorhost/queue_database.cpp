@@ -127,14 +127,4 @@ std::string ToAnsi(const platform::WideString& text) {
   return out;
 }
 
-platform::WideString FromAnsi(const std::string& text) {
-  if (text.empty()) return platform::WideString();
-  const int count = platform::MultiByteToWideChar(text.c_str(), -1, nullptr, 0);
-  if (count <= 0) return platform::WideString();
-  platform::WideString out(static_cast<size_t>(count), WCHAR());
-  platform::MultiByteToWideChar(text.c_str(), -1, &out[0], count);
-  out.resize(static_cast<size_t>(count) - 1);
-  return out;
-}
-
 }  // namespace qorhost

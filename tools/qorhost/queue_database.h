@@ -50,8 +50,7 @@ class QueueDatabase {
   std::unique_ptr<sqlite3, Closer> db_;
 };
 
-// UTF-16 to the ANSI code page and back (UTF-8 on Linux).
+// UTF-16 to the ANSI code page (UTF-8 on Linux).
 std::string ToAnsi(const platform::WideString& text);
-platform::WideString FromAnsi(const std::string& text);
 
 }  // namespace qorhost

@@ -1,6 +1,7 @@
 #include "tools/qorhost/run_command.h"
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -105,7 +106,7 @@ void Feed(std::shared_ptr<StopState> state, std::vector<std::string> files, bool
     open = ForEachRecordLine(std::cin, publish);
   } else {
     for (const std::string& file : files) {
-      std::ifstream stream(file, std::ios::binary);
+      std::ifstream stream(std::filesystem::u8path(file), std::ios::binary);
       if (!stream) {
         std::lock_guard<std::mutex> hold(state->feedLock);
         if (state->closed) return;
@@ -143,8 +144,8 @@ int RunRun(const RunOptions& options, Output& out) {
           .Add("module", session.Module().Path())
           .Add("live_subscription", subscribed));
   RunPrinter printer(out);
-  for (const std::string& typeAnsi : options.types) {
-    const platform::WideString type = FromAnsi(typeAnsi);
+  for (const std::string& typeUtf8 : options.types) {
+    const platform::WideString type = platform::Utf8ToUtf16(typeUtf8);
     int id = 0;
     if (!session.Register(type, &printer, &id, &problem)) {
       out.Problem(problem);
