@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/process_state.h"
+
 namespace qormq {
 namespace {
 
@@ -217,9 +219,29 @@ void EventBus::JoinAll(std::vector<std::thread>& threads) {
   threads.clear();
 }
 
+namespace {
+// Owns the library's bus and destroys it, joining its threads, as the library unloads. When the
+// process is ending on Windows the system has already ended the threads, and waiting for them or
+// touching their locks would hang: the bus is left to the system then.
+class BusOwner {
+ public:
+  BusOwner() : bus_(new EventBus()) {}
+  ~BusOwner() {
+    if (!platform::ProcessIsEnding()) delete bus_;
+  }
+  BusOwner(const BusOwner&) = delete;
+  BusOwner& operator=(const BusOwner&) = delete;
+
+  EventBus& bus() const { return *bus_; }
+
+ private:
+  EventBus* bus_;
+};
+}  // namespace
+
 EventBus& Bus() {
-  static EventBus bus;
-  return bus;
+  static BusOwner owner;
+  return owner.bus();
 }
 
 }  // namespace qormq
