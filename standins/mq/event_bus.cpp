@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <system_error>
 #include <utility>
-
-#include "platform/process_state.h"
 
 namespace qormq {
 namespace {
@@ -94,10 +91,15 @@ int EventBus::Publish(const WCHAR* eventName, const WCHAR* payload) {
   auto text = std::make_shared<const WideString>(payload);
   std::lock_guard<std::mutex> lock(mutex_);
   int queued = 0;
-  for (const auto& subscription : subscriptions_) {
-    if (subscription->eventName != eventName) continue;
-    queue_.push_back(Delivery{++lastSequence_, subscription, text});
-    ++queued;
+  try {
+    for (const auto& subscription : subscriptions_) {
+      if (subscription->eventName != eventName) continue;
+      queue_.push_back(Delivery{++lastSequence_, subscription, text});
+      ++queued;
+    }
+  } catch (...) {
+    queue_.erase(queue_.end() - queued, queue_.end());  // all or nothing
+    throw;
   }
   if (queued == 0) return 0;
   if (!EnsureDispatchersLocked()) {
@@ -172,7 +174,7 @@ bool EventBus::EnsureDispatchersLocked() {
     for (int i = 0; i < kDispatchers; ++i) {
       dispatchers_.emplace_back(&EventBus::Run, this, generation_);
     }
-  } catch (const std::system_error&) {
+  } catch (...) {
     // Fewer threads than asked for still deliver everything.
   }
   return !dispatchers_.empty();
@@ -217,31 +219,6 @@ void EventBus::JoinAll(std::vector<std::thread>& threads) {
     }
   }
   threads.clear();
-}
-
-namespace {
-// Owns the library's bus and destroys it, joining its threads, as the library unloads. When the
-// process is ending on Windows the system has already ended the threads, and waiting for them or
-// touching their locks would hang: the bus is left to the system then.
-class BusOwner {
- public:
-  BusOwner() : bus_(new EventBus()) {}
-  ~BusOwner() {
-    if (!platform::ProcessIsEnding()) delete bus_;
-  }
-  BusOwner(const BusOwner&) = delete;
-  BusOwner& operator=(const BusOwner&) = delete;
-
-  EventBus& bus() const { return *bus_; }
-
- private:
-  EventBus* bus_;
-};
-}  // namespace
-
-EventBus& Bus() {
-  static BusOwner owner;
-  return owner.bus();
 }
 
 }  // namespace qormq
