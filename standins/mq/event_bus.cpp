@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <system_error>
 #include <utility>
 
 namespace qormq {
@@ -92,10 +91,15 @@ int EventBus::Publish(const WCHAR* eventName, const WCHAR* payload) {
   auto text = std::make_shared<const WideString>(payload);
   std::lock_guard<std::mutex> lock(mutex_);
   int queued = 0;
-  for (const auto& subscription : subscriptions_) {
-    if (subscription->eventName != eventName) continue;
-    queue_.push_back(Delivery{++lastSequence_, subscription, text});
-    ++queued;
+  try {
+    for (const auto& subscription : subscriptions_) {
+      if (subscription->eventName != eventName) continue;
+      queue_.push_back(Delivery{++lastSequence_, subscription, text});
+      ++queued;
+    }
+  } catch (...) {
+    queue_.erase(queue_.end() - queued, queue_.end());  // all or nothing
+    throw;
   }
   if (queued == 0) return 0;
   if (!EnsureDispatchersLocked()) {
@@ -170,7 +174,7 @@ bool EventBus::EnsureDispatchersLocked() {
     for (int i = 0; i < kDispatchers; ++i) {
       dispatchers_.emplace_back(&EventBus::Run, this, generation_);
     }
-  } catch (const std::system_error&) {
+  } catch (...) {
     // Fewer threads than asked for still deliver everything.
   }
   return !dispatchers_.empty();
@@ -215,11 +219,6 @@ void EventBus::JoinAll(std::vector<std::thread>& threads) {
     }
   }
   threads.clear();
-}
-
-EventBus& Bus() {
-  static EventBus bus;
-  return bus;
 }
 
 }  // namespace qormq

@@ -13,9 +13,9 @@
 // stop, and are joined, when the last subscription is ended by a thread that is not one of them,
 // on Reset, and when the bus is destroyed as the library unloads. The generation counter tells
 // retired dispatchers to leave, so that new ones can start while old ones are still being joined.
-// On Windows a library must not join threads while the loader unloads it; there the threads are
-// already gone at that point when the subscribers unhooked or the host called Reset first, and at
-// process exit the system has ended them.
+// On Windows a library must not join threads while the loader unloads it from a live process:
+// a host ends the subscriptions or calls Reset first. At process exit the system has ended the
+// threads already, and the bus is not destroyed then (see Bus()).
 #pragma once
 
 #include <condition_variable>
@@ -104,7 +104,8 @@ class EventBus {
   std::vector<std::thread> dispatchers_;
 };
 
-// The process-wide bus of the library; destroyed when the library unloads.
+// The process-wide bus of the library, made on first use; destroyed (its threads joined) when the
+// library unloads, except at process exit on Windows, where the system has ended the threads.
 EventBus& Bus();
 
 }  // namespace qormq

@@ -1,9 +1,39 @@
 // The exports of our message-queue stand-in: the three contract calls of the host's client
 // library and the control API. Each forwards to the process-wide bus; no exception leaves the
-// library (a failure gives the call's "nothing done" result).
+// library (a failure gives the call's "nothing done" result). Also owns the bus itself.
 #include "platform/closed_libraries.h"
+#include "platform/process_state.h"
 #include "standins/mq/event_bus.h"
 #include "standins/mq/mq_control.h"
+
+namespace qormq {
+
+namespace {
+// Owns the library's bus and destroys it, joining its threads, as the library unloads. When the
+// process is ending on Windows the system has already ended the threads, and waiting for them or
+// touching their locks would hang: the bus is left to the system then.
+class BusOwner {
+ public:
+  BusOwner() : bus_(new EventBus()) {}
+  ~BusOwner() {
+    if (!platform::ProcessIsEnding()) delete bus_;
+  }
+  BusOwner(const BusOwner&) = delete;
+  BusOwner& operator=(const BusOwner&) = delete;
+
+  EventBus& bus() const { return *bus_; }
+
+ private:
+  EventBus* bus_;
+};
+}  // namespace
+
+EventBus& Bus() {
+  static BusOwner owner;
+  return owner.bus();
+}
+
+}  // namespace qormq
 
 extern "C" {
 

@@ -41,12 +41,25 @@ int EncodeCharacter(const WCHAR** cursor, char* out) {
   return length;
 }
 
-int EncodeChunk(const WCHAR** cursor, char* out, int capacity) {
+int EncodeChunk(const WCHAR** cursor, const WCHAR* end, char* out, int capacity) {
+  // Runs of ASCII, the common case, go a block at a time: one test for the block, then a copy
+  // that the compiler turns into vector instructions.
+  constexpr int kBlock = 16;
   const WCHAR* at = *cursor;
   int written = 0;
-  while (*at != 0 && written + kMaxUtf8Bytes <= capacity) {
+  while (at < end && written + kMaxUtf8Bytes <= capacity) {
+    if (end - at >= kBlock && written + kBlock <= capacity) {
+      uint16_t any = 0;
+      for (int k = 0; k < kBlock; ++k) any |= static_cast<uint16_t>(at[k]);
+      if (any < 0x80) {
+        for (int k = 0; k < kBlock; ++k) out[written + k] = static_cast<char>(at[k]);
+        written += kBlock;
+        at += kBlock;
+        continue;
+      }
+    }
     const uint16_t unit = static_cast<uint16_t>(*at);
-    if (unit < 0x80) {  // the common case, kept short
+    if (unit < 0x80) {
       out[written++] = static_cast<char>(unit);
       ++at;
       continue;

@@ -18,10 +18,11 @@ constexpr int kMaxUtf8Bytes = 4;
 // it, and returns its byte count; -1 for an unpaired surrogate (`*cursor` is left alone then).
 int EncodeCharacter(const WCHAR** cursor, char* out);
 
-// Encodes characters from `*cursor` into `out` until the terminator or until the next character
-// might not fit in `capacity` bytes (at least kMaxUtf8Bytes). Advances `*cursor` past what was
-// encoded and returns the byte count; -1 for an unpaired surrogate.
-int EncodeChunk(const WCHAR** cursor, char* out, int capacity);
+// Encodes characters from `*cursor` up to `end` (the text's terminator) into `out` until
+// `end` or until the next character might not fit in `capacity` bytes (at least kMaxUtf8Bytes).
+// Advances `*cursor` past what was encoded and returns the byte count; -1 for an unpaired
+// surrogate.
+int EncodeChunk(const WCHAR** cursor, const WCHAR* end, char* out, int capacity);
 
 // True when the zero-terminated `wide` encodes to exactly the bytes of `utf8`.
 bool EqualsUtf8(const WCHAR* wide, const std::string& utf8);

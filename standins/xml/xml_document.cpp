@@ -2,6 +2,8 @@
 
 #include <expat.h>
 
+#include <string>
+
 #include "platform/utf.h"
 #include "standins/xml/parser_pool.h"
 #include "standins/xml/strict_utf8.h"
@@ -66,6 +68,8 @@ class DocumentBuilder {
 namespace {
 // Bytes of UTF-8 handed to expat at a time; a record usually fits in one chunk.
 constexpr int kChunkBytes = 16 * 1024;
+// Room for the children of a usual record, so that collecting them rarely reallocates.
+constexpr size_t kUsualItems = 8;
 }  // namespace
 
 std::unique_ptr<Document> Document::Parse(const WCHAR* text) {
@@ -73,14 +77,16 @@ std::unique_ptr<Document> Document::Parse(const WCHAR* text) {
   PooledParser parser(Parsers());
   if (parser.get() == nullptr) return nullptr;
   std::unique_ptr<Document> document(new Document());
+  document->items_.reserve(kUsualItems);
   DocumentBuilder builder(parser.get(), *document);
   const WCHAR* cursor = text;
+  const WCHAR* const end = text + std::char_traits<WCHAR>::length(text);
   for (;;) {
     void* buffer = XML_GetBuffer(parser.get(), kChunkBytes);
     if (buffer == nullptr) return nullptr;
-    const int bytes = EncodeChunk(&cursor, static_cast<char*>(buffer), kChunkBytes);
+    const int bytes = EncodeChunk(&cursor, end, static_cast<char*>(buffer), kChunkBytes);
     if (bytes < 0) return nullptr;
-    const bool last = *cursor == 0;
+    const bool last = cursor == end;
     if (XML_ParseBuffer(parser.get(), bytes, last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
       return nullptr;
     }

@@ -188,34 +188,39 @@ TEST_F(MqBusTest, ACallbackMayEndItsOwnSubscription) {
 }
 
 // Two callbacks, both running, each ends the other's subscription and then its own.
+struct Rendezvous {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int inside = 0;
+};
+
 struct CrossUnhooker : SelfUnhooker {
-  static std::mutex mutex;
-  static std::condition_variable bothInside;
-  static int inside;
+  Rendezvous* meeting = nullptr;
 
   static int QOR_CALL Callback(const WCHAR* payload, void* context) {
+    Rendezvous& meeting = *static_cast<CrossUnhooker*>(context)->meeting;
     {
-      std::unique_lock<std::mutex> lock(mutex);
-      ++inside;
-      bothInside.notify_all();
-      bothInside.wait_for(lock, std::chrono::milliseconds(kGuardMs), [] { return inside == 2; });
+      std::unique_lock<std::mutex> lock(meeting.mutex);
+      ++meeting.inside;
+      meeting.changed.notify_all();
+      meeting.changed.wait_for(lock, std::chrono::milliseconds(kGuardMs),
+                               [&] { return meeting.inside == 2; });
     }
     return SelfUnhooker::Callback(payload, context);
   }
 };
-std::mutex CrossUnhooker::mutex;
-std::condition_variable CrossUnhooker::bothInside;
-int CrossUnhooker::inside = 0;
 
 TEST_F(MqBusTest, CallbacksThatEndEachOthersSubscriptionsDoNotDeadlock) {
+  Rendezvous meeting;
   CrossUnhooker a, b;
+  a.meeting = b.meeting = &meeting;
   a.ownId = MQHookEvent(kEvent, &CrossUnhooker::Callback, &a);
   b.ownId = MQHookEvent(kEvent, &CrossUnhooker::Callback, &b);
   a.otherId = b.ownId;
   b.otherId = a.ownId;
   EXPECT_EQ(QorMQ_Publish(kEvent, QOR_W("both")), 2);
   ASSERT_EQ(QorMQ_WaitIdle(kGuardMs), 1);
-  EXPECT_EQ(CrossUnhooker::inside, 2);
+  EXPECT_EQ(meeting.inside, 2);
   EXPECT_EQ(a.calls + b.calls, 2);
   EXPECT_EQ(Stats().liveSubscriptions, 0);
 }

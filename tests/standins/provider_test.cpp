@@ -2,6 +2,10 @@
 // recorded handler, and Reset.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "platform/closed_libraries.h"
 #include "standins/provider/provider_control.h"
 #include "tests/support/wide.h"
@@ -23,6 +27,7 @@ int QOR_CALL FirstHandler(const WCHAR* type, HookLogCallback callback) {
   return 11;
 }
 int QOR_CALL SecondHandler(const WCHAR*, HookLogCallback) { return 22; }
+int QOR_CALL ThirdHandler(const WCHAR*, HookLogCallback) { return 33; }
 
 int RegisterRoute(const char* route, RegHookLogHandler handler) {
   auto slot = reinterpret_cast<RegisterRouteFn>((*g_VelkarPluginLink)[kPluginLinkRegisterRoute]);
@@ -83,6 +88,30 @@ TEST_F(ProviderTest, ResetForgetsEveryRoute) {
   EXPECT_EQ(QorSE_RouteCount(), 0);
   int answer = 0;
   EXPECT_EQ(QorSE_CallRoute(kRoute, QOR_W("t"), &Callback, &answer), 0);
+}
+
+TEST_F(ProviderTest, RegistrationsAndCallsMayOverlap) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 200;
+  std::vector<std::thread> threads;
+  std::vector<int> answered(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &answered] {
+      const std::string own = "Route/" + std::to_string(t);
+      for (int round = 0; round < kRounds; ++round) {
+        RegisterRoute(own.c_str(), round % 2 == 0 ? &SecondHandler : &ThirdHandler);
+        RegisterRoute(kRoute, &SecondHandler);
+        int answer = 0;
+        if (QorSE_CallRoute(own.c_str(), QOR_W("t"), &Callback, &answer) == 1 &&
+            (answer == 22 || answer == 33)) {
+          ++answered[static_cast<size_t>(t)];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(answered[static_cast<size_t>(t)], kRounds) << t;
+  EXPECT_EQ(QorSE_RouteCount(), kThreads + 1);
 }
 
 }  // namespace

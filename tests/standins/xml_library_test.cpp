@@ -71,6 +71,15 @@ struct ItemCase {
 
 const std::string kMegabyte(1 << 20, 'x');
 
+// Long enough to be handed to the parser in several pieces, with characters of every UTF-8
+// length (and surrogate pairs) falling on the seams.
+std::string MixedText() {
+  std::string text;
+  for (int i = 0; i < 20000; ++i)
+    text += "a\xC3\xA9\xE5\xAE\x89\xF0\x9F\x98\x80" + std::string(i % 7, 'z');
+  return text;
+}
+
 std::vector<ItemCase> ItemCases() {
   return {
       {"found", W("<r><Type>Audit</Type></r>"), "Type", "Audit"},
@@ -114,6 +123,7 @@ std::vector<ItemCase> ItemCases() {
        W("<?xml version='1.0' encoding='UTF-16'?><r><Type>\xC3\xA9</Type></r>"), "Type",
        "\xC3\xA9"},
       {"byte order mark", Unit(0xFEFF) + W("<r><Type>b</Type></r>"), "Type", "b"},
+      {"long mixed content", W("<r><Type>" + MixedText() + "</Type></r>"), "Type", MixedText()},
       {"a megabyte of content", W("<r><Type>big</Type><Content>" + kMegabyte + "</Content></r>"),
        "Content", kMegabyte},
   };
