@@ -88,11 +88,15 @@ wineserver -p
 wineboot --init > /dev/null 2>&1
 step_done "wine prefix"
 
-ctest --preset win32 -j"$((jobs * 2))" "$@"
+# A test process that Wine itself brings down (seen once in several hundred runs: a segmentation
+# fault after the test had finished, with many Wine processes starting at once) is run once more;
+# a real failure fails both times.
+retry=(--repeat until-pass:2)
+ctest --preset win32 -j"$((jobs * 2))" "${retry[@]}" "$@"
 step_done "tests under Wine"
 
 log "suites labelled QOR_CP936 under LC_ALL=zh_CN.UTF-8 (ANSI code page 936)"
-LC_ALL=zh_CN.UTF-8 QOR_EXPECT_ACP=936 ctest --preset win32 -j"$((jobs * 2))" -L QOR_CP936 "$@"
+LC_ALL=zh_CN.UTF-8 QOR_EXPECT_ACP=936 ctest --preset win32 -j"$((jobs * 2))" "${retry[@]}" -L QOR_CP936 "$@"
 step_done "tests under code page 936"
 
 printf 'test-win32: %s\n' "${timings[@]}" >&2
