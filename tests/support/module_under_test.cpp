@@ -19,11 +19,8 @@ ModuleUnderTest::ModuleUnderTest() {
     ADD_FAILURE() << "cannot load the module: " << error;
     return;
   }
-  info = library_.Function<PluginInfoFn>("TVZTerminalPluginInfoEx");
-  interfaces = library_.Function<PluginInterfacesFn>("TVZTerminalPluginInterfaces");
-  load = library_.Function<PluginLoadFn>("Load");
-  unload = library_.Function<PluginUnloadFn>("Unload");
-  EXPECT_TRUE(info && interfaces && load && unload) << "an export is missing";
+  static_cast<platform::PluginExports&>(*this) = platform::FindPluginExports(library_);
+  EXPECT_TRUE(Complete()) << "an export is missing";
 }
 
 }  // namespace testsupport

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "platform/dynamic_library.h"
-#include "platform/qor_abi.h"
+#include "platform/plugin_exports.h"
 
 namespace testsupport {
 
-class ModuleUnderTest {
+class ModuleUnderTest : public platform::PluginExports {
  public:
   // Loads the module; fails the current test (and leaves the functions null) when it cannot.
   ModuleUnderTest();
@@ -20,11 +20,6 @@ class ModuleUnderTest {
   bool Loaded() const { return library_.IsOpen(); }
   // Unloads the module (as the host does after Unload).
   void Close() { library_.Close(); }
-
-  PluginInfoFn info = nullptr;
-  PluginInterfacesFn interfaces = nullptr;
-  PluginLoadFn load = nullptr;
-  PluginUnloadFn unload = nullptr;
 
  private:
   platform::DynamicLibrary library_;

@@ -28,10 +28,7 @@ bool ModuleHost::Open(const std::string& path, std::string* problem) {
     *problem = path + ": not a loadable module (" + reason + ")";
     return false;
   }
-  info = library_.Function<PluginInfoFn>("TVZTerminalPluginInfoEx");
-  interfaces = library_.Function<PluginInterfacesFn>("TVZTerminalPluginInterfaces");
-  load = library_.Function<PluginLoadFn>("Load");
-  unload = library_.Function<PluginUnloadFn>("Unload");
+  static_cast<platform::PluginExports&>(*this) = platform::FindPluginExports(library_);
   std::string missing;
   const auto note = [&missing](bool found, const char* name) {
     if (!found) missing += (missing.empty() ? "" : ", ") + std::string(name);

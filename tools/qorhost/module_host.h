@@ -7,11 +7,11 @@
 #include <string>
 
 #include "platform/dynamic_library.h"
-#include "platform/qor_abi.h"
+#include "platform/plugin_exports.h"
 
 namespace qorhost {
 
-class ModuleHost {
+class ModuleHost : public platform::PluginExports {
  public:
   ModuleHost() = default;
   ModuleHost(const ModuleHost&) = delete;
@@ -25,11 +25,6 @@ class ModuleHost {
   // it keeps for the life of the process (its handler registry) stays reachable.
   void KeepLoaded();
   const std::string& Path() const { return path_; }
-
-  PluginInfoFn info = nullptr;
-  PluginInterfacesFn interfaces = nullptr;
-  PluginLoadFn load = nullptr;
-  PluginUnloadFn unload = nullptr;
 
  private:
   platform::DynamicLibrary library_;
