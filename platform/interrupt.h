@@ -1,17 +1,21 @@
 // Ctrl-C and termination requests for a command-line tool (the host simulator), never the module.
 //
-// While an InterruptWatch lives, the first interrupt (Ctrl-C, SIGINT, SIGTERM; on Windows the
-// console's Ctrl-C, Ctrl-Break and close events) calls the handler once, on a thread of the
-// watch's own, never inside a signal handler; every later one ends the process at once with
-// exit status 130. The destructor restores the default behaviour and joins its thread. One watch
-// at a time per process.
+// While an InterruptWatch lives, the first interrupt (Ctrl-C, SIGINT, SIGTERM, SIGHUP; on Windows
+// the console's Ctrl-C, Ctrl-Break, close, log-off and shut-down events) calls the handler once,
+// on a thread of the watch's own, never inside a signal handler; every later one ends the process
+// at once with exit status 130. A write to a pipe whose reader has gone fails with an error
+// instead of ending the process (SIGPIPE is ignored), so that the tool can end in order. The
+// destructor restores the default behaviour and joins its thread. One watch at a time per
+// process.
 #pragma once
 
 #include <memory>
 
 namespace platform {
 
-enum class InterruptKind { Interrupt, Terminate };
+// Interrupt: Ctrl-C. Terminate: a request to end (SIGTERM, log-off, shut-down). Hangup: the
+// terminal or console has gone (SIGHUP, the console window closed).
+enum class InterruptKind { Interrupt, Terminate, Hangup };
 
 class InterruptWatch {
  public:

@@ -1,5 +1,6 @@
-// Linux side of interrupt.h: SIGINT and SIGTERM handlers that only count and post a semaphore
-// (both async-signal-safe); a watcher thread waits on the semaphore and calls the handler.
+// Linux side of interrupt.h: SIGINT, SIGTERM and SIGHUP handlers that only count and post a
+// semaphore (both async-signal-safe); a watcher thread waits on the semaphore and calls the
+// handler.
 #include <semaphore.h>
 #include <signal.h>
 #include <unistd.h>
@@ -20,6 +21,8 @@ struct InterruptWatch::State {
   std::thread watcher;
   struct sigaction oldInt {};
   struct sigaction oldTerm {};
+  struct sigaction oldHup {};
+  struct sigaction oldPipe {};
 };
 
 namespace {
@@ -45,20 +48,29 @@ InterruptWatch::InterruptWatch(Handler handler, void* context) : state_(new Stat
     while (sem_wait(&state->wake) != 0 && errno == EINTR) {
     }
     if (state->stopping.load()) return;
-    state->handler(
-        g_lastSignal.load() == SIGTERM ? InterruptKind::Terminate : InterruptKind::Interrupt,
-        state->context);
+    const int signal = g_lastSignal.load();
+    state->handler(signal == SIGTERM  ? InterruptKind::Terminate
+                   : signal == SIGHUP ? InterruptKind::Hangup
+                                      : InterruptKind::Interrupt,
+                   state->context);
   });
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, &state_->oldInt);
   sigaction(SIGTERM, &action, &state_->oldTerm);
+  sigaction(SIGHUP, &action, &state_->oldHup);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &state_->oldPipe);
 }
 
 InterruptWatch::~InterruptWatch() {
   sigaction(SIGINT, &state_->oldInt, nullptr);
   sigaction(SIGTERM, &state_->oldTerm, nullptr);
+  sigaction(SIGHUP, &state_->oldHup, nullptr);
+  sigaction(SIGPIPE, &state_->oldPipe, nullptr);
   state_->stopping.store(true);
   sem_post(&state_->wake);
   state_->watcher.join();

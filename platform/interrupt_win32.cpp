@@ -1,4 +1,5 @@
-// Windows side of interrupt.h: a console control handler. Windows calls it on a thread of its
+// Windows side of interrupt.h: a console control handler (a write to a closed pipe fails there
+// with an error of its own, there being no SIGPIPE). Windows calls it on a thread of its
 // own, so it signals an event that the watcher thread waits on.
 #include <windows.h>
 
@@ -45,7 +46,10 @@ InterruptWatch::InterruptWatch(Handler handler, void* context) : state_(new Stat
     const DWORD event = static_cast<DWORD>(g_lastEvent.load());
     // Ctrl-Break is what a parent can send to a child's process group: it counts as Ctrl-C.
     const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
-    state->handler(interrupt ? InterruptKind::Interrupt : InterruptKind::Terminate, state->context);
+    state->handler(interrupt                   ? InterruptKind::Interrupt
+                   : event == CTRL_CLOSE_EVENT ? InterruptKind::Hangup
+                                               : InterruptKind::Terminate,
+                   state->context);
   });
   SetConsoleCtrlHandler(OnControl, TRUE);
 }

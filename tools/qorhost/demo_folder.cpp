@@ -7,7 +7,9 @@ namespace qorhost {
 
 DemoFolder::DemoFolder() {
   std::random_device random;
-  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  std::error_code ignored;
+  const std::filesystem::path base =
+      std::filesystem::absolute(std::filesystem::temp_directory_path(), ignored);
   for (;;) {
     path_ = base / ("qorhost-demo-" + std::to_string(random()));
     std::error_code error;
