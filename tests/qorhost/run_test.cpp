@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -86,6 +87,41 @@ TEST_F(QorhostRun, LiveRecordsFromStandardInputReachTheHandlersOfTheirType) {
     EXPECT_NE(result.err.find(note), std::string::npos) << note << " in\n" << result.err;
   }
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+}
+
+// Live records are delivered on several threads at once; with --debug each record's
+// announcement on the debug channel still comes right before its deliveries.
+// Their times are RFC 3339 with the zone's offset.
+TEST_F(QorhostRun, DebugLinesOfARecordPrintBesideItsDeliveries) {
+  std::string input;
+  for (int i = 0; i < 8; ++i) input += Record("A", std::to_string(i)) + "\n";
+  input += Record("B", "nobody") + "\n";
+  std::vector<std::string> commandLine{qorhosttest::kQorhost};
+  for (const std::string& argument : Arguments({"--type", "A", "--type", "A", "--debug", "--once"}))
+    commandLine.push_back(argument);
+  // Times are RFC 3339 with the zone's offset; this zone is 5 h 30 min east of UTC.
+  const auto result =
+      testsupport::RunProcess(commandLine, input, {{"QORHOOK_SYSTEM_DIR", ""}, {"TZ", "QOR-5:30"}});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto lines = result.OutLines();
+  const std::regex rfc3339(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\+05:30)");
+  for (const std::string& delivery : Events(lines, "delivery")) {
+    EXPECT_TRUE(std::regex_match(JsonField(delivery, "time"), rfc3339)) << delivery;
+  }
+  int announced = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string line = JsonField(lines[i], "line");
+    if (JsonField(lines[i], "event") != "debug" || line.rfind("HookPlatformLog_", 0) != 0) continue;
+    const std::string record = line.substr(std::string("HookPlatformLog_").size());
+    if (record.find("<Type>A</Type>") == std::string::npos) continue;
+    ++announced;
+    ASSERT_LT(i + 2, lines.size());
+    for (size_t j = i + 1; j <= i + 2; ++j) {
+      EXPECT_EQ(JsonField(lines[j], "event"), "delivery") << lines[j];
+      EXPECT_EQ(JsonField(lines[j], "record"), record) << result.out;
+    }
+  }
+  EXPECT_EQ(announced, 8) << result.out;
 }
 
 TEST_F(QorhostRun, FeedFilesAreReadInsteadOfStandardInputAndPrintedForPeople) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -13,6 +14,7 @@
 #include "platform/interrupt.h"
 #include "platform/kernel.h"
 #include "standins/mq/mq_control.h"
+#include "tools/qorhost/delivery_order.h"
 #include "tools/qorhost/exit_status.h"
 #include "tools/qorhost/host_session.h"
 #include "tools/qorhost/poller_pace.h"
@@ -68,37 +70,42 @@ void OnOutputClosed(void* context) {
   static_cast<StopState*>(context)->Request(StopReason::OutputClosed);
 }
 
-Output* g_debugOut = nullptr;  // set while --debug prints the module's debug lines
+// Set while --debug prints the module's debug lines, each record's beside its deliveries.
+std::atomic<DeliveryOrder*> g_debugOrder{nullptr};
 void PrintDebugLine(const std::string& line, bool wide) {
   std::string text = line;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  if (g_debugOut != nullptr) {
-    g_debugOut->Line("debug: " + text,
-                     JsonLine().Add("event", "debug").Add("wide", wide).Add("line", text));
-  }
+  if (DeliveryOrder* order = g_debugOrder.load()) order->DebugLine(text, wide);
 }
 
 class RunPrinter : public DeliverySink {
  public:
-  explicit RunPrinter(Output& out) : out_(out) {}
+  // `order`: where deliveries go with --debug; null to print them at once.
+  RunPrinter(Output& out, DeliveryOrder* order) : out_(out), order_(order) {}
   void OnDelivery(const Delivery& d) override {
     (d.road == Road::Live ? live_ : stored_).fetch_add(1);
     const bool json = out_.Json();
-    out_.Line(TimeText(false) + "  " + d.type + " #" + std::to_string(d.id) + "  " +
-                  RoadName(d.road) + (d.road == Road::Live ? "    " : "  ") + d.record,
-              JsonLine()
-                  .Add("event", "delivery")
-                  .Add("time", json ? TimeText(true) : std::string())
-                  .Add("type", d.type)
-                  .Add("id", d.id)
-                  .Add("road", RoadName(d.road))
-                  .Add("record", d.record));
+    const std::string human = TimeText(false) + "  " + d.type + " #" + std::to_string(d.id) + "  " +
+                              RoadName(d.road) + (d.road == Road::Live ? "    " : "  ") + d.record;
+    const JsonLine line = JsonLine()
+                              .Add("event", "delivery")
+                              .Add("time", json ? TimeText(true) : std::string())
+                              .Add("type", d.type)
+                              .Add("id", d.id)
+                              .Add("road", RoadName(d.road))
+                              .Add("record", d.record);
+    if (order_ != nullptr) {
+      order_->Delivery(d.road == Road::Live, human, line);
+    } else {
+      out_.Line(human, line);
+    }
   }
   int Live() const { return live_.load(); }
   int Stored() const { return stored_.load(); }
 
  private:
   Output& out_;
+  DeliveryOrder* const order_;
   std::atomic<int> live_{0};
   std::atomic<int> stored_{0};
 };
@@ -171,8 +178,11 @@ int RunRun(const RunOptions& options, Output& out) {
   auto state = std::make_shared<StopState>();
   platform::InterruptWatch watch(OnInterrupt, state.get());
   out.OnClosed(OnOutputClosed, state.get());
+  std::map<platform::WideString, int> handlers;
+  for (const std::string& type : options.types) ++handlers[platform::Utf8ToUtf16(type)];
+  DeliveryOrder order(out, handlers);
   if (options.debug) {
-    g_debugOut = &out;
+    g_debugOrder.store(&order);
     SetDebugLineSink(PrintDebugLine);
   }
   HostSession session;
@@ -190,7 +200,7 @@ int RunRun(const RunOptions& options, Output& out) {
           .Add("event", "loaded")
           .Add("module", session.Module().Path())
           .Add("live_subscription", subscribed));
-  RunPrinter printer(out);
+  RunPrinter printer(out, options.debug ? &order : nullptr);
   for (const std::string& typeUtf8 : options.types) {
     const platform::WideString type = platform::Utf8ToUtf16(typeUtf8);
     int id = 0;
@@ -229,7 +239,8 @@ int RunRun(const RunOptions& options, Output& out) {
   }
   session.Shutdown();
   SetDebugLineSink(nullptr);
-  g_debugOut = nullptr;
+  order.FlushAll();
+  g_debugOrder.store(nullptr);
   const int dropped = state->dropped.load();
   out.Final("unloaded after " + std::string(ReasonText(reason)) + ": " +
                 std::to_string(printer.Live() + printer.Stored()) + " records delivered, " +
