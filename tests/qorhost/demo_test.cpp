@@ -86,6 +86,25 @@ TEST(QorhostDemo, AnInterruptedDemoSaysSoAndLeavesNoFolder) {
   }
 }
 
+// A second Ctrl-C ends the demo at once, whether it comes while the first is handled or after;
+// the folder goes either way.
+TEST(QorhostDemo, ASecondInterruptEndsItAtOnceAndLeavesNoFolder) {
+  if (!platform::ChildProcess::StopRequestsReachChild()) {
+    GTEST_SKIP() << "this platform cannot ask a child process under a test runner to stop";
+  }
+  testsupport::RunningProcess process({qorhosttest::kQorhost, "demo", "--json"},
+                                      {{"QORHOOK_SYSTEM_DIR", ""}});
+  std::string banner;
+  ASSERT_TRUE(process.ReadUntil("\"event\":\"demo\"", &banner));
+  ASSERT_TRUE(process.ReadUntil("\"event\":\"publishing\""));
+  process.Interrupt();
+  process.Interrupt();
+  const auto result = process.Finish();
+  EXPECT_EQ(result.status, 130) << result.err;
+  const std::string folder = JsonField(banner, "folder");
+  EXPECT_FALSE(std::filesystem::exists(folder)) << folder << result.err << result.out;
+}
+
 // `qorhost demo | head -n 1`: the demo stops at its first line that cannot be written, says so
 // on standard error, and removes its folder.
 TEST(QorhostDemo, AClosedStandardOutputEndsItAndLeavesNoFolder) {

@@ -1,6 +1,9 @@
 #include "tools/qorhost/demo_command.h"
 
 #include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/environment.h"
@@ -76,6 +79,35 @@ void OnOutputClosed(void* context) {
   static_cast<std::atomic<int>*>(context)->compare_exchange_strong(none, kOutputClosed);
 }
 
+// What a second interrupt removes before the process ends, kept apart from the folder object
+// so that it stays valid however far the demo has come.
+std::mutex g_leftoversLock;
+std::vector<std::string> g_leftovers;  // guarded by g_leftoversLock
+
+void KeepLeftovers(std::vector<std::string> leftovers) {
+  std::lock_guard<std::mutex> hold(g_leftoversLock);
+  g_leftovers = std::move(leftovers);
+}
+
+// Removes the leftovers on the way out of the demo, under the lock, so that a second interrupt
+// cannot end the process half-way through a removal of the main thread's.
+struct LeftoversRemover {
+  LeftoversRemover() = default;
+  LeftoversRemover(const LeftoversRemover&) = delete;
+  LeftoversRemover& operator=(const LeftoversRemover&) = delete;
+  ~LeftoversRemover() {
+    std::lock_guard<std::mutex> hold(g_leftoversLock);
+    DemoFolder::Remove(g_leftovers);
+    g_leftovers.clear();
+  }
+};
+
+void OnForcedExit(void*) {
+  std::lock_guard<std::mutex> hold(g_leftoversLock);
+  DemoFolder::Remove(g_leftovers);
+  std::fputs("qorhost: demo ended at once by a second interrupt; its folder is removed\n", stderr);
+}
+
 const char* StopText(int stop) {
   switch (stop) {
     case kInterrupted:
@@ -143,12 +175,16 @@ bool WaitWithCountdown(DemoTally& tally, Output& out, const std::atomic<int>& in
 
 int RunDemo(const DemoOptions& options, Output& out) {
   std::atomic<int> interrupted{kNotStopped};
-  platform::InterruptWatch watch(OnInterrupt, &interrupted);
+  // The watch outlives the folder: a second interrupt after the folder is gone finds nothing
+  // to remove, rather than the default action, which would end the process before it.
+  platform::InterruptWatch watch(OnInterrupt, &interrupted, OnForcedExit);
   out.OnClosed(OnOutputClosed, &interrupted);
   DemoFolder folder;
   platform::SetEnv("QORHOOK_SYSTEM_DIR", folder.SystemDir());
   const std::string database = QueueDatabase::ModulePath();
   folder.AdoptIfNew(database);
+  KeepLeftovers(folder.Leftovers());
+  const LeftoversRemover remover;
   HostSession session;
   std::string problem;
   if (!session.Start(options.module, &problem)) {
