@@ -132,11 +132,11 @@ void Feed(std::shared_ptr<StopState> state, std::vector<std::string> files,
   const auto publish = [&](const std::string& line) {
     ++number;
     const platform::WideString record = platform::Utf8ToUtf16(line);
-    // The module drops what it cannot read or what no handler takes: say so, or it would go
-    // without a word.
-    const std::string why = DropReason(record, types);
     std::lock_guard<std::mutex> hold(state->feedLock);
     if (state->closed) return false;
+    // The module drops what it cannot read or what no handler takes: say so, or it would go
+    // without a word. (Under the lock: once the feed is closed, the XML library may be gone.)
+    const std::string why = DropReason(record, types);
     if (!why.empty()) {
       state->dropped.fetch_add(1);
       out->Problem(source + ", record " + std::to_string(number) + ": " + why + "; dropped");
