@@ -230,6 +230,20 @@ TEST_F(QorhostRun, WithoutASystemDirectoryRunAndEnqueueShareOneNamedDatabase) {
                          "types comes 10 s after Load, at "),
             std::string::npos)
       << run.out;
+  // With no state folder to be had, there is no default: never the current folder.
+  if (platform::SystemDirectoryFollowsEnvironment()) {
+    const platform::ChildProcess::Environment homeless = {
+        {"QORHOOK_SYSTEM_DIR", ""}, {"XDG_STATE_HOME", ""}, {"HOME", ""}};
+    for (const char* last : {"--once", "-"}) {
+      const std::string command = std::string(last) == "-" ? "enqueue" : "run";
+      const auto refused = testsupport::RunProcess(
+          {qorhosttest::kQorhost, command, "--type", "D", last}, Record("D", "x"), homeless);
+      EXPECT_EQ(refused.status, 1) << command;
+      EXPECT_NE(refused.err.find("HOME is not set; give one with --system-dir DIR"),
+                std::string::npos)
+          << refused.err;
+    }
+  }
 }
 
 TEST_F(QorhostRun, QueuedRecordsArriveOnTheStoredRoadAndLeaveTheQueue) {
