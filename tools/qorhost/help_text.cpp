@@ -35,8 +35,23 @@ std::string Wrap(const std::string& text, size_t width) {
   return out;
 }
 
+namespace {
+
+// A command's description heads its help as one paragraph as wide as a help line, though the
+// list of commands shows the same text wrapped to its narrower column.
+class Formatter : public CLI::Formatter {
+ public:
+  std::string make_description(const CLI::App* app) const override {
+    std::string text = app->get_description();
+    for (char& c : text) c = c == '\n' ? ' ' : c;
+    return text.empty() ? std::string() : Wrap(text, kHelpWidth) + "\n";
+  }
+};
+
+}  // namespace
+
 std::shared_ptr<CLI::Formatter> HelpFormatter() {
-  auto formatter = std::make_shared<CLI::Formatter>();
+  auto formatter = std::make_shared<Formatter>();
   formatter->column_width(kHelpNameWidth);
   return formatter;
 }

@@ -21,8 +21,8 @@ inline std::string Describe(const std::string& text) {
   return Wrap(text, kHelpWidth - kHelpNameWidth);
 }
 
-// The formatter of every command: the option column as wide as kHelpNameWidth, and the
-// placeholders as they are given (FILE, not FILE:FILE).
+// The formatter of every command: the option column as wide as kHelpNameWidth, and a command's
+// description wrapped to a whole help line at the head of its help.
 std::shared_ptr<CLI::Formatter> HelpFormatter();
 
 // `validator` without its description, which CLI11 would add to the placeholder.
