@@ -47,6 +47,8 @@ class ChildProcess {
   void Interrupt();
   // Asks the child to end (SIGTERM; on Windows the process is terminated).
   void Terminate();
+  // Tells the child that its terminal has gone (SIGHUP; on Windows the process is terminated).
+  void Hangup();
   // Ends the child at once (SIGKILL; on Windows the process is terminated).
   void Kill();
   // Waits for the child to end: its exit status, 128 + the signal when a signal ended it, -1

@@ -139,6 +139,10 @@ void ChildProcess::Terminate() {
   if (state_->pid > 0 && !state_->reaped) kill(state_->pid, SIGTERM);
 }
 
+void ChildProcess::Hangup() {
+  if (state_->pid > 0 && !state_->reaped) kill(state_->pid, SIGHUP);
+}
+
 void ChildProcess::Kill() {
   if (state_->pid > 0 && !state_->reaped) kill(state_->pid, SIGKILL);
 }

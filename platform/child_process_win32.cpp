@@ -173,6 +173,10 @@ void ChildProcess::Terminate() {
   if (state_->started && !state_->reaped) TerminateProcess(state_->process.hProcess, 143);
 }
 
+void ChildProcess::Hangup() {
+  if (state_->started && !state_->reaped) TerminateProcess(state_->process.hProcess, 129);
+}
+
 void ChildProcess::Kill() {
   if (state_->started && !state_->reaped) TerminateProcess(state_->process.hProcess, 137);
 }

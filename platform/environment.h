@@ -16,4 +16,12 @@ void UnsetEnv(const char* name);
 // reports its own directory and the queue database is the machine's one file.
 bool SystemDirectoryFollowsEnvironment();
 
+// The user's folder for state that outlives a run: $XDG_STATE_HOME when it is an absolute path,
+// else $HOME/.local/state (Linux); %LOCALAPPDATA% (Windows). Empty when none is known.
+std::string UserStateDirectory();
+
+// True when standard error is a terminal (a console on Windows), where progress may be drawn;
+// false in a pipe or a file.
+bool StandardErrorIsTerminal();
+
 }  // namespace platform

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "platform/environment.h"
@@ -14,5 +16,15 @@ void SetEnv(const char* name, const std::string& value) { setenv(name, value.c_s
 void UnsetEnv(const char* name) { unsetenv(name); }
 
 bool SystemDirectoryFollowsEnvironment() { return true; }
+
+std::string UserStateDirectory() {
+  const std::string state = GetEnv("XDG_STATE_HOME");
+  if (!state.empty() && state[0] == '/') return state;
+  const std::string home = GetEnv("HOME");
+  if (home.empty() || home[0] != '/') return std::string();
+  return home + "/.local/state";
+}
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 }  // namespace platform

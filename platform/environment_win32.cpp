@@ -35,4 +35,11 @@ void UnsetEnv(const char* name) {
 
 bool SystemDirectoryFollowsEnvironment() { return false; }
 
+std::string UserStateDirectory() { return GetEnv("LOCALAPPDATA"); }
+
+bool StandardErrorIsTerminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 }  // namespace platform

@@ -79,12 +79,10 @@ bool WaitEvent(Waitable* event, uint32_t timeoutMs) {
 bool WaitThread(Waitable* thread, uint32_t timeoutMs) {
   pthread_mutex_lock(&thread->mutex);
   if (!thread->signaled) {
-    const int rc = timeoutMs == kInfinite
-                       ? pthread_join(thread->thread, nullptr)
-                       : [&] {
-                           const timespec deadline = Deadline(CLOCK_REALTIME, timeoutMs);
-                           return pthread_timedjoin_np(thread->thread, nullptr, &deadline);
-                         }();
+    const int rc = timeoutMs == kInfinite ? pthread_join(thread->thread, nullptr) : [&] {
+      const timespec deadline = Deadline(CLOCK_REALTIME, timeoutMs);
+      return pthread_timedjoin_np(thread->thread, nullptr, &deadline);
+    }();
     if (rc == 0) thread->signaled = true;
   }
   const bool result = thread->signaled;
@@ -155,7 +153,9 @@ void Event::Reset() {
   pthread_mutex_unlock(&event->mutex);
 }
 
-bool Event::Wait(uint32_t timeoutMs) { return WaitEvent(static_cast<Waitable*>(handle_), timeoutMs); }
+bool Event::Wait(uint32_t timeoutMs) {
+  return WaitEvent(static_cast<Waitable*>(handle_), timeoutMs);
+}
 
 static_assert(sizeof(pthread_mutex_t) <= 64, "critical section storage too small");
 
@@ -181,6 +181,15 @@ bool DebugToStderr() {
   return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
+// Writes one debug line to standard error, with a line end when the text has none, so that
+// lines written one after another stay apart (the debugger's view of Windows shows each call on
+// a line of its own). One write per line, so that lines of two threads do not interleave.
+void WriteDebugLine(std::string line) {
+  if (line.empty() || line.back() != '\n') line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
 template <typename Fn>
 Fn FindCapture(const char* name) {
   return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
@@ -192,22 +201,15 @@ void OutputDebugStringW(const WCHAR* text) {
   if (text == nullptr) return;
   static const auto capture = FindCapture<DebugCaptureWFn>(kDebugCaptureWName);
   if (capture != nullptr) capture(text);
-  if (DebugToStderr()) {
-    const std::string utf8 = Utf16ToUtf8(text);
-    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
-    std::fflush(stderr);
-  }
+  if (DebugToStderr()) WriteDebugLine(Utf16ToUtf8(text));
 }
 
 void OutputDebugStringA(const char* text) {
   if (text == nullptr) return;
   static const auto capture = FindCapture<DebugCaptureAFn>(kDebugCaptureAName);
   if (capture != nullptr) capture(text);
-  if (DebugToStderr()) {
-    // CP_ACP is UTF-8 here, so the text goes out as it stands.
-    std::fputs(text, stderr);
-    std::fflush(stderr);
-  }
+  // CP_ACP is UTF-8 here, so the text goes out as it stands.
+  if (DebugToStderr()) WriteDebugLine(text);
 }
 
 const char kPathSeparator = '/';

@@ -14,4 +14,13 @@ foreach(line qorhook-probe-wide qorhook-probe-narrow
     message(FATAL_ERROR "'${line}' not reported on the debug channel; standard error was:\n${err}")
   endif()
 endforeach()
+# Standard error is the channel only on Linux: there every line it writes ends in a line end,
+# so that the module's lines, which carry none, do not run together.
+if(NOT EMULATOR)
+  foreach(line qorhook-probe-wide qorhook-probe-narrow "</Audit>")
+    if(NOT err MATCHES "${line}\n")
+      message(FATAL_ERROR "'${line}' has no line end on the debug channel:\n${err}")
+    endif()
+  endforeach()
+endif()
 message(STATUS "debug channel:\n${err}")

@@ -1,10 +1,11 @@
-// The command line of qorhost: help for every command, and a message with a non-zero status for
-// every bad argument.
+// The command line of qorhost: help for every command, its version, and a message with a
+// non-zero status for every bad argument.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "qorhook_version.h"
 #include "tests/qorhost/qorhost_process.h"
 
 namespace {
@@ -18,20 +19,48 @@ struct HelpCase {
 
 TEST(QorhostCli, EveryCommandHasHelp) {
   const std::vector<HelpCase> cases = {
-      {{"--help"}, {"info", "run", "enqueue", "demo"}},
-      {{"info", "--help"}, {"MODULE", "--json"}},
-      {{"run", "--help"}, {"MODULE", "--type", "--feed", "--system-dir", "--once", "--json"}},
-      {{"enqueue", "--help"}, {"--type", "--guid", "--system-dir", "--raw", "FILE", "--json"}},
-      {{"demo", "--help"}, {"--json"}},
+      {{"--help"}, {"info", "run", "enqueue", "demo", "--version", "AuditTranslate.db"}},
+      {{"info", "--help"}, {"MODULE", "--module FILE", "--json"}},
+      {{"run", "--help"},
+       {"MODULE", "--module FILE", "--type TYPE", "--feed FILE", "--system-dir DIR", "--once",
+        "--json", "(default: run until Ctrl-C)", "AuditTranslate.db"}},
+      {{"enqueue", "--help"},
+       {"--type TYPE", "--guid GUID", "--system-dir DIR", "--raw", "FILE", "--json",
+        "(default:", "at most 60 s"}},
+      {{"demo", "--help"},
+       {"MODULE", "--module FILE", "--wait SECONDS", "(default: 40)", "--json"}},
   };
   for (const HelpCase& c : cases) {
     const auto result = Qorhost(c.arguments);
     EXPECT_EQ(result.status, 0) << c.arguments.front();
     EXPECT_NE(result.out.find("Usage"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Examples:\n  qorhost "), std::string::npos) << result.out;
     for (const std::string& word : c.mentions) {
       EXPECT_NE(result.out.find(word), std::string::npos) << word << " in\n" << result.out;
     }
+    // Placeholders are plain words, not CLI11's TEXT:FILE or INT:INT in [1 - 3600].
+    for (const char* placeholder : {":FILE", ":DIR", "INT", "TEXT"}) {
+      EXPECT_EQ(result.out.find(placeholder), std::string::npos) << placeholder << result.out;
+    }
+    // Wrapped: no line is wider than a terminal, but one that holds a single long word (a path).
+    for (const std::string& line : result.OutLines()) {
+      const size_t start = line.find_first_not_of(' ');
+      const bool oneWord = start != std::string::npos && line.find(' ', start) == std::string::npos;
+      EXPECT_TRUE(line.size() <= 80 || oneWord) << line;
+    }
   }
+}
+
+TEST(QorhostCli, VersionAndJsonAnywhere) {
+  const auto version = Qorhost({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("qorhost ") + QORHOOK_VERSION_STRING + "\n");
+  // --json before the command counts as after it.
+  const auto before = Qorhost({"--json", "info"});
+  const auto after = Qorhost({"info", "--json"});
+  ASSERT_EQ(before.status, 0) << before.err;
+  EXPECT_EQ(before.out, after.out);
+  EXPECT_EQ(before.out.rfind("{\"event\":\"info\"", 0), 0u) << before.out;
 }
 
 struct BadCase {
@@ -42,8 +71,9 @@ struct BadCase {
 TEST(QorhostCli, BadArgumentsAreRefusedWithAMessage) {
   const std::vector<BadCase> cases = {
       {{}, "subcommand is required"},
-      {{"frobnicate"}, "unknown command frobnicate"},
-      {{"info", "a", "b"}, "not expected: b"},
+      {{"frobnicate"}, "qorhost: unknown command frobnicate"},
+      {{"--json", "frobnicate"}, "qorhost: unknown command frobnicate"},
+      {{"info", "a", "b"}, "qorhost: The following argument was not expected: b"},
       {{"info", "--bogus"}, "not expected: --bogus"},
       {{"run"}, "--type is required"},
       {{"run", "--type"}, "--type"},
@@ -54,7 +84,9 @@ TEST(QorhostCli, BadArgumentsAreRefusedWithAMessage) {
       {{"enqueue", "--type", "A", "--system-dir", "/no/such/dir", "-"}, "/no/such/dir"},
       {{"demo", "--wait", "0"}, "--wait"},
       {{"demo", "--wait", "soon"}, "--wait"},
-      {{"demo", "extra"}, "not expected: extra"},
+      {{"demo", "a", "b"}, "not expected: b"},
+      {{"demo", "/no/such/module"}, "/no/such/module: no such file"},
+      {{"demo", "--module", "/no/such/module"}, "/no/such/module: no such file"},
   };
   for (const BadCase& c : cases) {
     std::string shown;

@@ -1,6 +1,7 @@
 // `qorhost demo`: live and stored records of two types, each delivered once on its road, none
-// lost, and the temporary folder and the queue database it created gone afterwards. The suite
-// is SHARED_DB, so no queue database is there when the demo starts.
+// lost, and the temporary folder and the queue database it created gone afterwards, also when
+// a signal or a closed standard output ends it early. The suite is SHARED_DB, so no queue
+// database is there when the demo starts.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "tests/qorhost/qorhost_process.h"
 
 namespace {
@@ -49,6 +51,79 @@ TEST(QorhostDemo, EveryRecordArrivesOnItsRoadAndNoneIsLost) {
   EXPECT_EQ(JsonNumber(summary, "missing"), 0);
   EXPECT_EQ(JsonNumber(summary, "queue_rows_left"), 0);
   EXPECT_FALSE(Events(lines, "progress").empty());
+}
+
+TEST(QorhostDemo, AnInterruptedDemoSaysSoAndLeavesNoFolder) {
+  if (!platform::ChildProcess::StopRequestsReachChild()) {
+    GTEST_SKIP() << "this platform cannot ask a child process under a test runner to stop";
+  }
+  struct Case {
+    const char* name;
+    void (testsupport::RunningProcess::*stop)();
+    const char* by;
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl-C", &testsupport::RunningProcess::Interrupt, "Ctrl-C"},
+      {"SIGTERM", &testsupport::RunningProcess::Terminate, "a termination request"},
+      {"SIGHUP", &testsupport::RunningProcess::Hangup, "a hangup"},
+  };
+  for (const Case& c : cases) {
+    testsupport::RunningProcess process({qorhosttest::kQorhost, "demo", "--json"},
+                                        {{"QORHOOK_SYSTEM_DIR", ""}});
+    std::string banner;
+    ASSERT_TRUE(process.ReadUntil("\"event\":\"demo\"", &banner)) << c.name;
+    const std::string folder = JsonField(banner, "folder");
+    EXPECT_TRUE(std::filesystem::path(folder).is_absolute()) << folder;
+    ASSERT_TRUE(process.ReadUntil("\"event\":\"registered\"")) << c.name;
+    (process.*c.stop)();
+    const auto result = process.Finish();
+    EXPECT_EQ(result.status, 130) << c.name << result.err;
+    const auto interrupted = Events(result.OutLines(), "interrupted");
+    ASSERT_EQ(interrupted.size(), 1u) << c.name << result.out;
+    EXPECT_EQ(JsonField(interrupted[0], "by"), c.by);
+    EXPECT_EQ(Events(result.OutLines(), "summary").size(), 1u) << result.out;
+    EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+  }
+}
+
+// A second Ctrl-C ends the demo at once, whether it comes while the first is handled or after;
+// the folder goes either way.
+TEST(QorhostDemo, ASecondInterruptEndsItAtOnceAndLeavesNoFolder) {
+  if (!platform::ChildProcess::StopRequestsReachChild()) {
+    GTEST_SKIP() << "this platform cannot ask a child process under a test runner to stop";
+  }
+  testsupport::RunningProcess process({qorhosttest::kQorhost, "demo", "--json"},
+                                      {{"QORHOOK_SYSTEM_DIR", ""}});
+  std::string banner;
+  ASSERT_TRUE(process.ReadUntil("\"event\":\"demo\"", &banner));
+  ASSERT_TRUE(process.ReadUntil("\"event\":\"publishing\""));
+  process.Interrupt();
+  process.Interrupt();
+  const auto result = process.Finish();
+  EXPECT_EQ(result.status, 130) << result.err;
+  const std::string folder = JsonField(banner, "folder");
+  EXPECT_FALSE(std::filesystem::exists(folder)) << folder << result.err << result.out;
+}
+
+// `qorhost demo | head -n 1`: the demo stops at its first line that cannot be written, says so
+// on standard error, and removes its folder.
+TEST(QorhostDemo, AClosedStandardOutputEndsItAndLeavesNoFolder) {
+  const std::string shell = platform::FindProgram("sh");
+  if (!platform::ChildProcess::StopRequestsReachChild() || shell.empty()) {
+    GTEST_SKIP() << "needs a POSIX shell and SIGPIPE";
+  }
+  const auto result =
+      testsupport::RunProcess({shell, "-c", "\"$0\" demo | head -n 1", qorhosttest::kQorhost}, "",
+                              {{"QORHOOK_SYSTEM_DIR", ""}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string start = "demo folder ";
+  ASSERT_EQ(result.out.rfind(start, 0), 0u) << result.out;
+  const std::string folder = result.out.substr(start.size(), result.out.find(';') - start.size());
+  EXPECT_FALSE(folder.empty());
+  EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+  EXPECT_NE(result.err.find("demo interrupted by standard output closing after "),
+            std::string::npos)
+      << result.err;
 }
 
 }  // namespace

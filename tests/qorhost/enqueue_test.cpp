@@ -125,7 +125,8 @@ TEST_F(QorhostEnqueue, RefusalsQueueNothing) {
       {{"--type", "A", "--guid", std::string(128, 'g'), "-"}, "<a/>", "longer than 127 bytes"},
       {{"--type", "A", "-"}, "\n\n", "no record"},
       {{"--type", "A", "-"}, "<a>" + std::string(2041, 'x') + "</a>", "at most 2047"},
-      {{"--type", "A", temp.Path() + "/missing.txt"}, "", "cannot read"},
+      {{"--type", "A", temp.Path() + "/missing.txt"}, "", "missing.txt: cannot read it"},
+      {{"--type", "A", temp.Path()}, "", temp.Path() + ": is a folder, not a file of records"},
   };
   for (const Case& c : cases) {
     const auto result = Enqueue(c.arguments, c.input);
@@ -134,6 +135,38 @@ TEST_F(QorhostEnqueue, RefusalsQueueNothing) {
     EXPECT_TRUE(Events(result.OutLines(), "queued").empty()) << result.out;
     EXPECT_FALSE(std::filesystem::exists(temp.DatabasePath())) << c.message;
   }
+}
+
+TEST_F(QorhostEnqueue, AFileThatIsNoDatabaseIsNamedInTheMessage) {
+  std::ofstream(temp.DatabasePath()) << "this is no SQLite database, and it is long enough\n";
+  const auto result = Enqueue({"--type", "A", "-"}, "<a><Type>A</Type></a>");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "qorhost: " + temp.DatabasePath() + ": file is not a database\n");
+}
+
+// Another program holds the write lock: enqueue says that it waits and for how long at most,
+// and queues once the lock is gone. (The test lets go as soon as the note has come.)
+TEST_F(QorhostEnqueue, ALockedDatabaseIsWaitedForWithANote) {
+  ASSERT_EQ(Enqueue({"--type", "A", "--guid", "first", "-"}, "<a/>").status, 0);
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(temp.DatabasePath().c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+  testsupport::RunningProcess process({qorhosttest::kQorhost, "enqueue", "--json", "--system-dir",
+                                       temp.SystemDir(), "--type", "A", "--guid", "second", "-"},
+                                      {{"QORHOOK_SYSTEM_DIR", ""}});
+  ASSERT_TRUE(process.Write("<b><Type>A</Type></b>\n"));
+  process.CloseInput();
+  std::string note;
+  const bool noted = process.ReadUntil("\"event\":\"waiting\"", &note);
+  sqlite3_exec(holder, "rollback", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  ASSERT_TRUE(noted);
+  EXPECT_EQ(JsonField(note, "database"), temp.DatabasePath());
+  EXPECT_EQ(qorhosttest::JsonNumber(note, "limit_s"), 60);
+  const auto result = process.Finish();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(result.err.empty()) << "no progress drawn into a pipe: " << result.err;
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"first|A|<a/>", "second|A|<b><Type>A</Type></b>"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qorhook_version.h"
 #include "tests/qorhost/qorhost_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,7 +24,8 @@ TEST(QorhostInfo, PrintsOurIdentityRecordDecoded) {
         "category:   安全控制 (code page 936: B0 B2 C8 AB BF D8 D6 C6)",
         "name:       QorHookPlatformLog", "year:       2011", "reserved:   0, 0",
         "guid:       {7B86EBEB-C2F2-46C3-A443-6139D38B257C}",
-        "interface:  {53B974F4-3C72-4DBA-8FC2-6F92FE013B8C}"}) {
+        "interface:  {53B974F4-3C72-4DBA-8FC2-6F92FE013B8C}",
+        "qorhost:    " QORHOOK_VERSION_STRING}) {
     EXPECT_NE(result.out.find(std::string(expected) + "\n"), std::string::npos)
         << expected << " in\n"
         << result.out;
@@ -33,8 +35,11 @@ TEST(QorhostInfo, PrintsOurIdentityRecordDecoded) {
 TEST(QorhostInfo, TheDefaultModuleIsTheOneBesideTheTool) {
   const auto chosen = Qorhost({"info", "--json"});
   const auto named = Qorhost({"info", qorhosttest::kModule, "--json"});
+  const auto option = Qorhost({"info", "--module", qorhosttest::kModule, "--json"});
   ASSERT_EQ(chosen.status, 0) << chosen.err;
   EXPECT_EQ(chosen.out, named.out);
+  EXPECT_EQ(chosen.out, option.out);
+  EXPECT_EQ(JsonField(chosen.out, "qorhost_version"), QORHOOK_VERSION_STRING);
 }
 
 TEST(QorhostInfo, DecodesAModuleThatIsNotOursAsJson) {

@@ -1,17 +1,20 @@
 // `qorhost run`: the module hosted as the host does. Live records from standard input or --feed
-// files reach the handlers of their type with the road "live"; queued records, and those of a
-// module that delivers on a thread of its own, show the road "stored"; end of input with --once,
-// Ctrl-C and SIGTERM all end with Unload and status 0.
+// files reach the handlers of their type with the road "live", and those no handler takes are
+// noted; queued records, and those of a module that delivers on a thread of its own, show the
+// road "stored"; end of input with --once, Ctrl-C, SIGTERM, SIGHUP and a closed standard output
+// all end with Unload and status 0. Without --system-dir, run and enqueue share one database.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/environment.h"
 #include "tests/qorhost/qorhost_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -75,7 +78,50 @@ TEST_F(QorhostRun, LiveRecordsFromStandardInputReachTheHandlersOfTheirType) {
   EXPECT_EQ(JsonField(unloaded[0], "reason"), "end of input");
   EXPECT_EQ(JsonNumber(unloaded[0], "live"), 5);
   EXPECT_EQ(JsonNumber(unloaded[0], "stored"), 0);
+  EXPECT_EQ(JsonNumber(unloaded[0], "dropped"), 2);
   EXPECT_EQ(lines.back(), unloaded[0]) << "nothing is delivered after Unload";
+  // What the module drops is noted, each line once, counted as the input's records are.
+  for (const char* note : {"qorhost: standard input, record 3: not XML; dropped\n",
+                           "qorhost: standard input, record 5: Type \"C\", which no registered "
+                           "handler takes; dropped\n"}) {
+    EXPECT_NE(result.err.find(note), std::string::npos) << note << " in\n" << result.err;
+  }
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+}
+
+// Live records are delivered on several threads at once; with --debug each record's
+// announcement on the debug channel still comes right before its deliveries.
+// Their times are RFC 3339 with the zone's offset.
+TEST_F(QorhostRun, DebugLinesOfARecordPrintBesideItsDeliveries) {
+  std::string input;
+  for (int i = 0; i < 8; ++i) input += Record("A", std::to_string(i)) + "\n";
+  input += Record("B", "nobody") + "\n";
+  std::vector<std::string> commandLine{qorhosttest::kQorhost};
+  for (const std::string& argument : Arguments({"--type", "A", "--type", "A", "--debug", "--once"}))
+    commandLine.push_back(argument);
+  // Times are RFC 3339 with the zone's offset; this zone is 5 h 30 min east of UTC.
+  const auto result =
+      testsupport::RunProcess(commandLine, input, {{"QORHOOK_SYSTEM_DIR", ""}, {"TZ", "QOR-5:30"}});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto lines = result.OutLines();
+  const std::regex rfc3339(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\+05:30)");
+  for (const std::string& delivery : Events(lines, "delivery")) {
+    EXPECT_TRUE(std::regex_match(JsonField(delivery, "time"), rfc3339)) << delivery;
+  }
+  int announced = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string line = JsonField(lines[i], "line");
+    if (JsonField(lines[i], "event") != "debug" || line.rfind("HookPlatformLog_", 0) != 0) continue;
+    const std::string record = line.substr(std::string("HookPlatformLog_").size());
+    if (record.find("<Type>A</Type>") == std::string::npos) continue;
+    ++announced;
+    ASSERT_LT(i + 2, lines.size());
+    for (size_t j = i + 1; j <= i + 2; ++j) {
+      EXPECT_EQ(JsonField(lines[j], "event"), "delivery") << lines[j];
+      EXPECT_EQ(JsonField(lines[j], "record"), record) << result.out;
+    }
+  }
+  EXPECT_EQ(announced, 8) << result.out;
 }
 
 TEST_F(QorhostRun, FeedFilesAreReadInsteadOfStandardInputAndPrintedForPeople) {
@@ -98,7 +144,7 @@ TEST_F(QorhostRun, FeedFilesAreReadInsteadOfStandardInputAndPrintedForPeople) {
       << result.out;
 }
 
-TEST_F(QorhostRun, InterruptAndTerminationUnloadAndExitZero) {
+TEST_F(QorhostRun, InterruptTerminationAndHangupUnloadAndExitZero) {
   if (!platform::ChildProcess::StopRequestsReachChild()) {
     GTEST_SKIP() << "this platform cannot ask a child process under a test runner to stop";
   }
@@ -110,6 +156,7 @@ TEST_F(QorhostRun, InterruptAndTerminationUnloadAndExitZero) {
   const std::vector<Case> cases = {
       {"Ctrl-C", &testsupport::RunningProcess::Interrupt, "interrupt"},
       {"SIGTERM", &testsupport::RunningProcess::Terminate, "termination request"},
+      {"SIGHUP", &testsupport::RunningProcess::Hangup, "hangup"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> commandLine{qorhosttest::kQorhost};
@@ -128,6 +175,74 @@ TEST_F(QorhostRun, InterruptAndTerminationUnloadAndExitZero) {
     ASSERT_EQ(unloaded.size(), 1u) << c.name << result.out;
     EXPECT_EQ(JsonField(unloaded[0], "reason"), c.reason);
     EXPECT_EQ(JsonNumber(unloaded[0], "live"), 1);
+  }
+}
+
+// `run ... | head -n 1`: once the reader has gone, the next line cannot be written; the run then
+// ends as on SIGTERM, and its summary goes to standard error, the one stream left.
+TEST_F(QorhostRun, AClosedStandardOutputEndsTheRunInOrder) {
+  const std::string shell = platform::FindProgram("sh");
+  if (!platform::ChildProcess::StopRequestsReachChild() || shell.empty()) {
+    GTEST_SKIP() << "needs a POSIX shell and SIGPIPE";
+  }
+  // The reader closes its end before it says that it has ended, so the next delivery's line
+  // meets a pipe without a reader.
+  const std::string script =
+      "exec 3>&1; { \"$0\" \"$@\"; echo \"status $?\" >&2; } | "
+      "{ head -n 1 >/dev/null; exec <&-; echo reader-gone >&3; }";
+  std::vector<std::string> commandLine{shell, "-c", script, qorhosttest::kQorhost};
+  for (const std::string& argument : Arguments({"--type", "P"})) commandLine.push_back(argument);
+  testsupport::RunningProcess process(commandLine, {{"QORHOOK_SYSTEM_DIR", ""}});
+  ASSERT_TRUE(process.ReadUntil("reader-gone"));
+  // A banner line may have met the closed pipe already; if not, this record's delivery does.
+  process.Write(Record("P", "into a closed pipe") + "\n");
+  process.CloseInput();
+  const auto result = process.Finish();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("unloaded after standard output closed: "), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("status 0\n"), std::string::npos) << result.err;
+}
+
+// Neither --system-dir nor QORHOOK_SYSTEM_DIR: enqueue and run use the one database under the
+// user's state folder (on Windows the module's own), and name it by its absolute path.
+TEST_F(QorhostRun, WithoutASystemDirectoryRunAndEnqueueShareOneNamedDatabase) {
+  const std::string state = temp.Path() + "/state";
+  const platform::ChildProcess::Environment environment = {{"QORHOOK_SYSTEM_DIR", ""},
+                                                           {"XDG_STATE_HOME", state}};
+  const auto queued =
+      testsupport::RunProcess({qorhosttest::kQorhost, "enqueue", "--json", "--type", "D", "-"},
+                              Record("D", "kept"), environment);
+  ASSERT_EQ(queued.status, 0) << queued.err;
+  const std::string database = JsonField(Events(queued.OutLines(), "summary").at(0), "database");
+  if (platform::SystemDirectoryFollowsEnvironment()) {
+    EXPECT_EQ(database, state + "/qorhost/AuditTranslate.db");
+  } else {
+    EXPECT_EQ(database, temp.DatabasePath());
+  }
+  EXPECT_EQ(qorhosttest::Query(database, "select Content from auditTranslate"),
+            std::vector<std::string>{Record("D", "kept")});
+  const auto run = testsupport::RunProcess({qorhosttest::kQorhost, "run", "--type", "D", "--once"},
+                                           "", environment);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("stored records: " + database +
+                         "; the poller's first pass over these "
+                         "types comes 10 s after Load, at "),
+            std::string::npos)
+      << run.out;
+  // With no state folder to be had, there is no default: never the current folder.
+  if (platform::SystemDirectoryFollowsEnvironment()) {
+    const platform::ChildProcess::Environment homeless = {
+        {"QORHOOK_SYSTEM_DIR", ""}, {"XDG_STATE_HOME", ""}, {"HOME", ""}};
+    for (const char* last : {"--once", "-"}) {
+      const std::string command = std::string(last) == "-" ? "enqueue" : "run";
+      const auto refused = testsupport::RunProcess(
+          {qorhosttest::kQorhost, command, "--type", "D", last}, Record("D", "x"), homeless);
+      EXPECT_EQ(refused.status, 1) << command;
+      EXPECT_NE(refused.err.find("HOME is not set; give one with --system-dir DIR"),
+                std::string::npos)
+          << refused.err;
+    }
   }
 }
 

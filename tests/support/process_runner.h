@@ -45,6 +45,7 @@ class RunningProcess {
   bool ReadUntil(const std::string& text, std::string* line = nullptr);
   void Interrupt() { child_.Interrupt(); }
   void Terminate() { child_.Terminate(); }
+  void Hangup() { child_.Hangup(); }
   // Waits for the end; the status, with the output not read yet and all of the error.
   ProcessResult Finish();
 

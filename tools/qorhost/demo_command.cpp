@@ -1,6 +1,9 @@
 #include "tools/qorhost/demo_command.h"
 
 #include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/environment.h"
@@ -10,6 +13,7 @@
 #include "tools/qorhost/exit_status.h"
 #include "tools/qorhost/guid_text.h"
 #include "tools/qorhost/host_session.h"
+#include "tools/qorhost/poller_pace.h"
 #include "tools/qorhost/queue_database.h"
 
 namespace qorhost {
@@ -54,19 +58,67 @@ const std::vector<DemoRecord> kSecondBatch = {
      "<Action>close</Action></Audit>"},
 };
 
-// The poller's pauses: after each type with records, at the end of a pass that found records,
-// and at the end of a pass that found none.
-constexpr int64_t kAfterTypeMs = 1000;
-constexpr int64_t kBusyPassMs = 5000;
-constexpr int64_t kIdlePassMs = 10000;
-
 struct Stage {
   Clock::time_point expectedAt;  // when the poller's pass that fetches the batch should come
   const char* what;
 };
 
-void OnInterrupt(platform::InterruptKind, void* context) {
-  static_cast<std::atomic<bool>*>(context)->store(true);
+// Why the demo stopped early: 0 it did not.
+enum Stop : int { kNotStopped = 0, kInterrupted, kTerminated, kHungUp, kOutputClosed };
+
+void OnInterrupt(platform::InterruptKind kind, void* context) {
+  int none = kNotStopped;
+  static_cast<std::atomic<int>*>(context)->compare_exchange_strong(
+      none, kind == platform::InterruptKind::Interrupt   ? kInterrupted
+            : kind == platform::InterruptKind::Terminate ? kTerminated
+                                                         : kHungUp);
+}
+
+void OnOutputClosed(void* context) {
+  int none = kNotStopped;
+  static_cast<std::atomic<int>*>(context)->compare_exchange_strong(none, kOutputClosed);
+}
+
+// What a second interrupt removes before the process ends, kept apart from the folder object
+// so that it stays valid however far the demo has come.
+std::mutex g_leftoversLock;
+std::vector<std::string> g_leftovers;  // guarded by g_leftoversLock
+
+void KeepLeftovers(std::vector<std::string> leftovers) {
+  std::lock_guard<std::mutex> hold(g_leftoversLock);
+  g_leftovers = std::move(leftovers);
+}
+
+// Removes the leftovers on the way out of the demo, under the lock, so that a second interrupt
+// cannot end the process half-way through a removal of the main thread's.
+struct LeftoversRemover {
+  LeftoversRemover() = default;
+  LeftoversRemover(const LeftoversRemover&) = delete;
+  LeftoversRemover& operator=(const LeftoversRemover&) = delete;
+  ~LeftoversRemover() {
+    std::lock_guard<std::mutex> hold(g_leftoversLock);
+    DemoFolder::Remove(g_leftovers);
+    g_leftovers.clear();
+  }
+};
+
+void OnForcedExit(void*) {
+  std::lock_guard<std::mutex> hold(g_leftoversLock);
+  DemoFolder::Remove(g_leftovers);
+  std::fputs("qorhost: demo ended at once by a second interrupt; its folder is removed\n", stderr);
+}
+
+const char* StopText(int stop) {
+  switch (stop) {
+    case kInterrupted:
+      return "Ctrl-C";
+    case kTerminated:
+      return "a termination request";
+    case kHungUp:
+      return "a hangup";
+    default:
+      return "standard output closing";
+  }
 }
 
 bool Queue(QueueDatabase& queue, const std::vector<DemoRecord>& batch, DemoTally& tally,
@@ -89,12 +141,12 @@ bool Queue(QueueDatabase& queue, const std::vector<DemoRecord>& batch, DemoTally
 
 // Waits until every stored record sent so far has arrived, the deadline has passed or Ctrl-C
 // came; prints a countdown line each second. True when they all arrived.
-bool WaitWithCountdown(DemoTally& tally, Output& out, const std::atomic<bool>& interrupted,
+bool WaitWithCountdown(DemoTally& tally, Output& out, const std::atomic<int>& interrupted,
                        const Stage& stage, Clock::time_point deadline) {
   const int before = tally.Arrived(Road::Stored);
   int64_t lastShown = -1;
   while (!tally.WaitForRoad(Road::Stored, 200)) {
-    if (interrupted.load() || Clock::now() >= deadline) return false;
+    if (interrupted.load() != kNotStopped || Clock::now() >= deadline) return false;
     const int arrived = tally.Arrived(Road::Stored);
     const int expected = tally.Expected(Road::Stored);
     // Once the pass has begun, the next type's records follow the pause after each type.
@@ -122,21 +174,26 @@ bool WaitWithCountdown(DemoTally& tally, Output& out, const std::atomic<bool>& i
 }  // namespace
 
 int RunDemo(const DemoOptions& options, Output& out) {
-  std::atomic<bool> interrupted{false};
-  platform::InterruptWatch watch(OnInterrupt, &interrupted);
+  std::atomic<int> interrupted{kNotStopped};
+  // The watch outlives the folder: a second interrupt after the folder is gone finds nothing
+  // to remove, rather than the default action, which would end the process before it.
+  platform::InterruptWatch watch(OnInterrupt, &interrupted, OnForcedExit);
+  out.OnClosed(OnOutputClosed, &interrupted);
   DemoFolder folder;
   platform::SetEnv("QORHOOK_SYSTEM_DIR", folder.SystemDir());
   const std::string database = QueueDatabase::ModulePath();
   folder.AdoptIfNew(database);
-  out.Line("demo folder " + folder.Path() + "; queue database " + database,
-           JsonLine().Add("event", "demo").Add("folder", folder.Path()).Add("database", database));
-
+  KeepLeftovers(folder.Leftovers());
+  const LeftoversRemover remover;
   HostSession session;
   std::string problem;
   if (!session.Start(options.module, &problem)) {
     out.Problem(problem);
     return kExitBadInput;
   }
+  out.Line("demo folder " + folder.Path() + "; queue database " + database,
+           JsonLine().Add("event", "demo").Add("folder", folder.Path()).Add("database", database));
+
   const Clock::time_point loaded = Clock::now();
   const Clock::time_point deadline = loaded + std::chrono::seconds(options.waitSeconds);
   out.Line("loaded " + session.Module().Path(),
@@ -186,6 +243,15 @@ int RunDemo(const DemoOptions& options, Output& out) {
   long rowsLeft = 0;
   for (const char* type : kTypes) rowsLeft += queue.CountRows(platform::Utf8ToUtf16(type));
   const int missing = tally.PrintSummary(rowsLeft, MillisSince(loaded) / 1000.0);
+  out.OnClosed(nullptr, nullptr);
+  const int stop = interrupted.load();
+  if (stop != kNotStopped) {
+    out.Final("demo interrupted by " + std::string(StopText(stop)) + " after " +
+                  std::to_string(MillisSince(loaded) / 1000) + " s; its folder " + folder.Path() +
+                  " is removed",
+              JsonLine().Add("event", "interrupted").Add("by", StopText(stop)));
+    return stop == kOutputClosed ? kExitFailed : kExitInterrupted;
+  }
   return complete && missing == 0 ? kExitOk : kExitFailed;
 }
 

@@ -7,7 +7,9 @@ namespace qorhost {
 
 DemoFolder::DemoFolder() {
   std::random_device random;
-  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  std::error_code ignored;
+  const std::filesystem::path base =
+      std::filesystem::absolute(std::filesystem::temp_directory_path(), ignored);
   for (;;) {
     path_ = base / ("qorhost-demo-" + std::to_string(random()));
     std::error_code error;
@@ -16,13 +18,29 @@ DemoFolder::DemoFolder() {
   std::filesystem::create_directory(path_ / "system");
 }
 
-DemoFolder::~DemoFolder() {
-  std::error_code error;
+DemoFolder::~DemoFolder() { Remove(Leftovers()); }
+
+std::vector<std::string> DemoFolder::Leftovers() const {
+  std::vector<std::string> leftovers{path_.string()};
   for (const std::filesystem::path& file : adopted_) {
-    std::filesystem::remove(file, error);
-    std::filesystem::remove(file.string() + "-journal", error);
+    leftovers.push_back(file.string());
+    leftovers.push_back(file.string() + "-journal");
   }
-  std::filesystem::remove_all(path_, error);
+  return leftovers;
+}
+
+void DemoFolder::Remove(const std::vector<std::string>& leftovers) {
+  // Another thread may still be creating files in the folder (the queue database and its
+  // journal): a removal that meets a new entry is tried again, a bounded number of times.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    bool left = false;
+    for (const std::string& leftover : leftovers) {
+      std::error_code error;
+      std::filesystem::remove_all(leftover, error);
+      left = left || std::filesystem::exists(leftover, error);
+    }
+    if (!left) return;
+  }
 }
 
 void DemoFolder::AdoptIfNew(const std::string& file) {

@@ -23,6 +23,11 @@ class DemoFolder {
   // Removes the database file `file` (ANSI code page) and its journal with the folder, if it
   // does not exist now; a file that was there before the demo stays.
   void AdoptIfNew(const std::string& file);
+  // What the destructor removes: the folder first, then each adopted file.
+  std::vector<std::string> Leftovers() const;
+  // Removes `leftovers` and what is in them; what is gone already is no error. Any thread, also
+  // while another still writes into the folder.
+  static void Remove(const std::vector<std::string>& leftovers);
 
  private:
   std::filesystem::path path_;

@@ -3,12 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <system_error>
 #include <vector>
 
 #include "platform/environment.h"
 #include "tools/qorhost/exit_status.h"
 #include "tools/qorhost/guid_text.h"
 #include "tools/qorhost/queue_database.h"
+#include "tools/qorhost/queue_location.h"
 #include "tools/qorhost/record_check.h"
 #include "tools/qorhost/record_lines.h"
 
@@ -39,10 +41,48 @@ std::string Refusal(const platform::WideString& text, const platform::WideString
   return std::string();
 }
 
+// Tells the user, once, that the database is locked and how long the wait may last; on a
+// terminal it then counts the seconds, in a pipe it stays quiet.
+struct LockWait {
+  Output* out;
+  std::string path;
+  bool terminal;
+  bool announced = false;
+  int64_t shownSeconds = -1;
+
+  static void OnBusy(void* context, int64_t waitedMs, int64_t limitMs) {
+    auto* wait = static_cast<LockWait*>(context);
+    try {
+      wait->Show(waitedMs, limitMs);
+    } catch (...) {  // called by SQLite: nothing may pass
+    }
+  }
+  void Show(int64_t waitedMs, int64_t limitMs) {
+    const int64_t limitS = limitMs / 1000;
+    if (!announced) {
+      announced = true;
+      const std::string note = path + ": locked by another program; waiting for it, at most " +
+                               std::to_string(limitS) + " s";
+      if (out->Json()) {
+        out->Line(note,
+                  JsonLine().Add("event", "waiting").Add("database", path).Add("limit_s", limitS));
+      } else {
+        out->Problem(note);
+      }
+    }
+    if (!terminal || waitedMs / 1000 == shownSeconds) return;
+    shownSeconds = waitedMs / 1000;
+    out->Raw("\r  waited " + std::to_string(shownSeconds) + " s of at most " +
+             std::to_string(limitS) + " s ");
+  }
+  void End() {
+    if (shownSeconds >= 0) out->Raw("\n");
+  }
+};
+
 }  // namespace
 
 int RunEnqueue(const EnqueueOptions& options, Output& out) {
-  if (!options.systemDir.empty()) platform::SetEnv("QORHOOK_SYSTEM_DIR", options.systemDir);
   const platform::WideString type = platform::Utf8ToUtf16(options.type);
   if (ToAnsi(type).size() > kMaxTypeBytes) {
     out.Problem("--type: longer than " + std::to_string(kMaxTypeBytes) +
@@ -55,9 +95,14 @@ int RunEnqueue(const EnqueueOptions& options, Output& out) {
   }
   std::ifstream file;
   if (options.input != "-") {
+    std::error_code error;
+    if (std::filesystem::is_directory(std::filesystem::u8path(options.input), error)) {
+      out.Problem(options.input + ": is a folder, not a file of records");
+      return kExitBadInput;
+    }
     file.open(std::filesystem::u8path(options.input), std::ios::binary);
     if (!file) {
-      out.Problem("cannot read " + options.input);
+      out.Problem(options.input + ": cannot read it");
       return kExitBadInput;
     }
   }
@@ -87,10 +132,18 @@ int RunEnqueue(const EnqueueOptions& options, Output& out) {
                 "; nothing queued");
     return kExitBadInput;
   }
-  const std::string path = QueueDatabase::ModulePath();
-  QueueDatabase database;
+  std::string path;
   std::string problem;
-  if (!database.Open(path, &problem) || !database.Insert(records, &problem)) {
+  if (!ChooseQueueDatabase(options.systemDir, &path, &problem)) {
+    out.Problem(problem);
+    return kExitFailed;
+  }
+  QueueDatabase database;
+  LockWait wait{&out, path, !out.Json() && platform::StandardErrorIsTerminal()};
+  database.SetBusyHook(LockWait::OnBusy, &wait);
+  const bool queued = database.Open(path, &problem) && database.Insert(records, &problem);
+  wait.End();
+  if (!queued) {
     out.Problem(problem);
     return kExitFailed;
   }

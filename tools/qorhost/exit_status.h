@@ -9,7 +9,7 @@ enum ExitStatus {
   kExitFailed = 1,
   // A bad argument, a bad input (a text that is not XML) or a file that is not a usable module.
   kExitBadInput = 2,
-  // A second Ctrl-C ended the tool at once.
+  // A second Ctrl-C ended the tool at once, or a signal or Ctrl-C ended the demo early.
   kExitInterrupted = 130,
 };
 

@@ -1,5 +1,6 @@
 #include "tools/qorhost/info_command.h"
 
+#include "qorhook_version.h"
 #include "tools/qorhost/exit_status.h"
 #include "tools/qorhost/identity.h"
 #include "tools/qorhost/module_host.h"
@@ -25,7 +26,8 @@ int RunInfo(const InfoOptions& options, Output& out) {
       "contact:    " + identity.contact + "\n" + "year:       " + identity.year + "\n" +
       "web:        " + identity.web + "\n" + "reserved:   " + std::to_string(identity.reserved1) +
       ", " + std::to_string(identity.reserved2) + "\n" + "guid:       " + identity.guid + "\n" +
-      "record:     " + std::to_string(identity.size) + " bytes";
+      "record:     " + std::to_string(identity.size) + " bytes\n" +
+      "qorhost:    " + QORHOOK_VERSION_STRING;
   std::string list = "[";
   for (const std::string& guid : identity.interfaces) {
     human += "\ninterface:  " + guid;
@@ -47,7 +49,8 @@ int RunInfo(const InfoOptions& options, Output& out) {
       .Add("reserved2", static_cast<int64_t>(identity.reserved2))
       .Add("guid", identity.guid)
       .Add("size", static_cast<int64_t>(identity.size))
-      .AddRaw("interfaces", list);
+      .AddRaw("interfaces", list)
+      .Add("qorhost_version", QORHOOK_VERSION_STRING);
   out.Line(human, json);
   module.Close();
   return kExitOk;

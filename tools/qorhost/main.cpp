@@ -4,102 +4,177 @@
 //   qorhost info [MODULE]                      the identity record and interfaces
 //   qorhost run [MODULE] --type T ...          host the module, print what it delivers
 //   qorhost enqueue --type T [--guid G] FILE|- queue stored records as other components do
-//   qorhost demo                               everything at once, in a temporary folder
+//   qorhost demo [MODULE]                      everything at once, in a temporary folder
 //
-// Every command takes --help and --json. Exit statuses: see exit_status.h.
+// Every command takes --help and --json (before or after the command). Exit statuses: see
+// exit_status.h.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "platform/command_line.h"
+#include "qorhook_version.h"
 #include "tools/qorhost/demo_command.h"
 #include "tools/qorhost/enqueue_command.h"
 #include "tools/qorhost/exit_status.h"
+#include "tools/qorhost/help_text.h"
 #include "tools/qorhost/info_command.h"
 #include "tools/qorhost/module_host.h"
+#include "tools/qorhost/queue_location.h"
 #include "tools/qorhost/run_command.h"
 
+namespace qorhost {
 namespace {
 
-const char kModuleHelp[] =
-    "the plugin module's file (default: the QorHookPlatformLog module beside qorhost)";
-const char kSystemDirHelp[] =
-    "the system directory to report to the module (sets QORHOOK_SYSTEM_DIR, which Linux "
-    "follows; Windows reports its own); the queue database is AuditTranslate.db in its parent "
-    "folder";
+const char kVersion[] = "qorhost " QORHOOK_VERSION_STRING;
 
-}  // namespace
+std::string ModuleHelp() {
+  return Describe("the plugin module's file (default: " + DefaultModulePath() + ")");
+}
 
-int main(int argc, char** argv) {
-  using namespace qorhost;
-  CLI::App app{"qorhost: runs the QorHookPlatformLog plugin module as its host does", "qorhost"};
+std::string SystemDirHelp() {
+  return Describe(
+      "the system directory to report to the module; the queue database is AuditTranslate.db "
+      "in its parent folder. Linux follows it (it sets QORHOOK_SYSTEM_DIR); Windows reports its "
+      "own. Default: $QORHOOK_SYSTEM_DIR, else ~/.local/state/qorhost/system; the database "
+      "now: " +
+      DefaultQueueDatabase());
+}
+
+// The one style of every error line: "qorhost: what went wrong", then where to read more.
+std::string FailureMessage(const CLI::App*, const CLI::Error& error) {
+  return std::string("qorhost: ") + error.what() + "\nRun with --help for more information.\n";
+}
+
+void AddModule(CLI::App* command, std::string* module) {
+  *module = DefaultModulePath();
+  command->add_option("MODULE,--module", *module, ModuleHelp())->type_name("FILE");
+}
+
+int Main(int argc, char** argv) {
+  CLI::App app{Wrap(std::string(kVersion) +
+                        ": runs the QorHookPlatformLog plugin module as its host does, and "
+                        "shows what it delivers",
+                    kHelpWidth),
+               "qorhost"};
+  app.formatter(HelpFormatter());
+  app.failure_message(FailureMessage);
+  app.set_version_flag("--version", kVersion, "print the version and exit");
   app.require_subcommand(1);
   // Options are written --name on every platform: a file name such as /work/x.dll (which Wine
   // accepts) is an argument, not a Windows-style /option. Subcommands inherit this.
   app.allow_windows_style_options(false);
+  app.footer(Wrap(
+      "Examples:\n"
+      "  qorhost demo                      # the module at work, about 17 s\n"
+      "  qorhost info --json               # the module's identity record\n"
+      "  echo '<Audit><Type>A</Type></Audit>' | qorhost run --type A --once\n"
+      "  qorhost enqueue --type A records.xml\n"
+      "\nThe queue database of run and enqueue: " +
+          DefaultQueueDatabase() + " (see --system-dir). Run 'qorhost COMMAND --help' for more.",
+      kHelpWidth));
   bool json = false;
 
   InfoOptions info;
-  info.module = DefaultModulePath();
-  CLI::App* infoCommand =
-      app.add_subcommand("info", "Load a module and print its identity record and interface GUIDs");
-  infoCommand->add_option("MODULE", info.module, kModuleHelp);
+  CLI::App* infoCommand = app.add_subcommand(
+      "info", Describe("Load a module and print its identity record and interface GUIDs"));
+  AddModule(infoCommand, &info.module);
+  infoCommand->footer(Wrap(
+      "Examples:\n  qorhost info\n  qorhost info --json build/dev/bin/libQorHookPlatformLog.so",
+      kHelpWidth));
 
   RunOptions run;
-  run.module = DefaultModulePath();
   CLI::App* runCommand = app.add_subcommand(
-      "run",
-      "Host the module: Load, register a handler per type, and print every record it "
-      "delivers (live ones from standard input or --feed files, one XML record a line; "
-      "stored ones from the queue database) until end of input with --once, Ctrl-C or "
-      "SIGTERM; then Unload");
-  runCommand->add_option("MODULE", run.module, kModuleHelp);
-  runCommand->add_option("--type", run.types, "a record type to register a handler for")
+      "run", Describe("Host the module and print every record it delivers, live and stored"));
+  AddModule(runCommand, &run.module);
+  runCommand
+      ->add_option("--type", run.types,
+                   Describe("a record type to register a handler for; repeat for more"))
       ->required()
-      ->type_name("T");
-  runCommand->add_option("--feed", run.feeds, "a file of live records, one a line")
-      ->check(CLI::ExistingFile)
+      ->type_name("TYPE");
+  runCommand
+      ->add_option("--feed", run.feeds,
+                   Describe("a file of live records, one a line, read instead of standard "
+                            "input; repeat for more"))
+      ->check(Quiet(CLI::ExistingFile))
       ->type_name("FILE");
-  runCommand->add_option("--system-dir", run.systemDir, kSystemDirHelp)
-      ->check(CLI::ExistingDirectory)
+  runCommand->add_option("--system-dir", run.systemDir, SystemDirHelp())
+      ->check(Quiet(CLI::ExistingDirectory))
       ->type_name("DIR");
-  runCommand->add_flag("--once", run.once, "Unload and exit at the end of the live input");
-  runCommand->add_flag("--debug", run.debug, "also print the module's debug-output lines");
+  runCommand->add_flag("--once", run.once,
+                       Describe("Unload and exit at the end of the live input (default: run "
+                                "until Ctrl-C)"));
+  runCommand->add_flag("--debug", run.debug, Describe("also print the module's debug lines"));
+  runCommand->footer(Wrap(
+
+      "Host the module: Load, register a handler per type, and print every record it delivers: "
+      "live ones from standard input or --feed files, one XML record a line, and stored ones "
+      "from the queue database. Ends at the end of the input with --once, on Ctrl-C, SIGTERM, "
+      "SIGHUP or when standard output closes; then Unload and a summary. Lines that no handler "
+      "takes are noted on standard error."
+      "\n\n"
+      "Examples:\n"
+      "  qorhost run --type FileAudit                  # type records, Ctrl-C ends\n"
+      "  qorhost run --type A --type B --feed live.xml --once\n"
+      "  qorhost run --json --type A < live.xml",
+      kHelpWidth));
 
   EnqueueOptions enqueue;
   CLI::App* enqueueCommand = app.add_subcommand(
-      "enqueue",
-      "Queue records for the module's poller, as the platform's other components do: "
-      "one record a line into the auditTranslate table");
-  enqueueCommand->add_option("--type", enqueue.type, "the Type column of the queued records")
+      "enqueue", Describe("Queue records for the module's poller, as the platform's other "
+                          "components do"));
+  enqueueCommand
+      ->add_option("--type", enqueue.type, Describe("the Type column of the queued records"))
       ->required()
-      ->type_name("T");
+      ->type_name("TYPE");
   enqueueCommand
       ->add_option("--guid", enqueue.guid,
-                   "the Guid column, for a single record (default: a new GUID each)")
-      ->type_name("G");
-  enqueueCommand->add_option("--system-dir", enqueue.systemDir, kSystemDirHelp)
-      ->check(CLI::ExistingDirectory)
+                   Describe("the Guid column, for a single record (default: a new GUID each)"))
+      ->type_name("GUID");
+  enqueueCommand->add_option("--system-dir", enqueue.systemDir, SystemDirHelp())
+      ->check(Quiet(CLI::ExistingDirectory))
       ->type_name("DIR");
-  enqueueCommand->add_flag("--raw", enqueue.raw, "queue texts that are not XML too");
-  enqueueCommand->add_option("FILE", enqueue.input, "the records, one a line; - for standard input")
-      ->required();
+  enqueueCommand->add_flag(
+      "--raw", enqueue.raw,
+      Describe("queue texts that are not XML, or longer than the module reads, too"));
+  enqueueCommand
+      ->add_option("FILE", enqueue.input, Describe("the records, one a line; - for standard input"))
+      ->required()
+      ->type_name("");
+  enqueueCommand->footer(
+      Wrap("Queue records for the module's poller, as the platform's other components do: one "
+           "record a line into the auditTranslate table of the queue database. A locked database "
+           "is waited for, at most 60 s."
+           "\n\n"
+           "Examples:\n"
+           "  qorhost enqueue --type FileAudit records.xml\n"
+           "  echo '<Audit><Type>A</Type></Audit>' | qorhost enqueue --type A -",
+           kHelpWidth));
 
   DemoOptions demo;
-  demo.module = DefaultModulePath();
   CLI::App* demoCommand = app.add_subcommand(
-      "demo",
-      "Show the module at work: live and stored records of two types, delivered at the "
-      "poller's real pace (about 17 s), then a summary");
-  demoCommand->add_option("--module", demo.module, kModuleHelp);
+      "demo", Describe("Show the module at work in a temporary folder, about 17 s"));
+  AddModule(demoCommand, &demo.module);
   demoCommand
       ->add_option("--wait", demo.waitSeconds,
-                   "how long to wait for the stored records after Load, in seconds")
-      ->check(CLI::Range(1, 3600));
+                   Describe("how long to wait for the stored records after Load, 1 to 3600 "
+                            "(default: " +
+                            std::to_string(demo.waitSeconds) + ")"))
+      ->check(Quiet(CLI::Range(1, 3600)))
+      ->type_name("SECONDS");
+  demoCommand->footer(
+      Wrap("Show the module at work: live and stored records of two types, delivered at the "
+           "poller's real pace (about 17 s), then a summary. Everything happens in a fresh "
+           "temporary folder, removed at the end, also on Ctrl-C."
+           "\n\n"
+           "Examples:\n  qorhost demo\n  qorhost demo --json | jq .",
+           kHelpWidth));
 
+  app.add_flag("--json", json, Describe("print one JSON object a line (any command)"));
   for (CLI::App* command : {infoCommand, runCommand, enqueueCommand, demoCommand}) {
-    command->add_flag("--json", json, "print one JSON object a line");
+    command->add_flag("--json", json, Describe("print one JSON object a line"));
   }
 
   // In UTF-8 on every platform (main's own arguments are in the ANSI code page on Windows).
@@ -110,17 +185,20 @@ int main(int argc, char** argv) {
   utf8Argv.push_back(nullptr);
   argv = utf8Argv.data();
 
-  if (argc > 1 && argv[1][0] != '-') {
+  // The first word that is no option names the command.
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-') continue;
     bool known = false;
     for (const CLI::App* command : app.get_subcommands({}))
-      known = known || command->get_name() == argv[1];
+      known = known || command->get_name() == argv[i];
     if (!known) {
-      std::fprintf(
-          stderr,
-          "unknown command %s (info, run, enqueue, demo)\nRun with --help for more information.\n",
-          argv[1]);
+      std::fprintf(stderr,
+                   "qorhost: unknown command %s (info, run, enqueue, demo)\nRun with --help for "
+                   "more information.\n",
+                   argv[i]);
       return kExitBadInput;
     }
+    break;
   }
   try {
     app.parse(argc, argv);
@@ -134,4 +212,19 @@ int main(int argc, char** argv) {
   if (runCommand->parsed()) return RunRun(run, out);
   if (enqueueCommand->parsed()) return RunEnqueue(enqueue, out);
   return RunDemo(demo, out);
+}
+
+}  // namespace
+}  // namespace qorhost
+
+int main(int argc, char** argv) {
+  // Nothing is thrown out of main: a failure the commands did not foresee is one line and 1.
+  try {
+    return qorhost::Main(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "qorhost: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "qorhost: an unexpected failure\n");
+  }
+  return qorhost::kExitFailed;
 }

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "platform/kernel.h"
@@ -27,18 +28,6 @@ struct Statement {
   int rc;
 };
 
-std::string Failure(sqlite3* db, const std::string& what) {
-  return what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
-}
-
-bool Exec(sqlite3* db, const char* sql, std::string* problem) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-  *problem = std::string(sql) + ": " + (message != nullptr ? message : "failed");
-  sqlite3_free(message);
-  return false;
-}
-
 bool BindText(sqlite3_stmt* statement, int index, const std::string& text) {
   return sqlite3_bind_text(statement, index, text.c_str(), static_cast<int>(text.size()),
                            SQLITE_TRANSIENT) == SQLITE_OK;
@@ -47,6 +36,40 @@ bool BindText(sqlite3_stmt* statement, int index, const std::string& text) {
 }  // namespace
 
 void QueueDatabase::Closer::operator()(sqlite3* db) const { sqlite3_close(db); }
+
+namespace {
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+// SQLite calls this (a C callback) each time it finds the file locked; `count` is 0 on the first
+// call of one wait. Nonzero: try again.
+int QueueDatabase::OnBusy(void* self, int count) {
+  auto* database = static_cast<QueueDatabase*>(self);
+  const int64_t now = NowMs();
+  if (count == 0) database->busySinceMs_ = now;
+  const int64_t waited = now - database->busySinceMs_;
+  if (waited >= kBusyTimeoutMs) return 0;
+  if (database->busyHook_ != nullptr)
+    database->busyHook_(database->busyContext_, waited, kBusyTimeoutMs);
+  const int64_t left = kBusyTimeoutMs - waited;
+  sqlite3_sleep(static_cast<int>(left < 50 ? left : 50));
+  return 1;
+}
+
+std::string QueueDatabase::Failure(const std::string& what) const {
+  const char* message = db_ != nullptr ? sqlite3_errmsg(db_.get()) : "out of memory";
+  return path_ + ": " + (what.empty() ? std::string() : what + ": ") + message;
+}
+
+bool QueueDatabase::Exec(const char* sql, std::string* problem) {
+  if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  *problem = Failure(std::string());
+  return false;
+}
 
 QueueDatabase::QueueDatabase() = default;
 QueueDatabase::~QueueDatabase() = default;
@@ -61,36 +84,37 @@ std::string QueueDatabase::ModulePath() {
 }
 
 bool QueueDatabase::Open(const std::string& path, std::string* problem) {
+  path_ = path;
   sqlite3* raw = nullptr;
   const int rc =
       sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   db_.reset(raw);
   if (rc != SQLITE_OK) {
-    *problem = Failure(raw, "cannot open " + path);
+    *problem = Failure("cannot open it");
     db_.reset();
     return false;
   }
-  sqlite3_busy_timeout(raw, 60000);
+  sqlite3_busy_handler(raw, OnBusy, this);
   // The test and the creation run under the write lock, so that a module starting at the same
   // time cannot slip its own creation in between.
-  if (!Exec(raw, "begin immediate", problem)) return false;
+  if (!Exec("begin immediate", problem)) return false;
   int step;
   {
     Statement find(raw, kFindTable);
     step = find.rc == SQLITE_OK ? sqlite3_step(find.handle) : find.rc;
   }
   bool ok = step == SQLITE_ROW || step == SQLITE_DONE;
-  if (!ok) *problem = Failure(raw, path);
-  if (ok && step == SQLITE_DONE) ok = Exec(raw, kCreateTable, problem);
-  if (ok) return Exec(raw, "commit", problem);
+  if (!ok) *problem = Failure(std::string());
+  if (ok && step == SQLITE_DONE) ok = Exec(kCreateTable, problem);
+  if (ok) return Exec("commit", problem);
   std::string ignored;
-  Exec(raw, "rollback", &ignored);
+  Exec("rollback", &ignored);
   return false;
 }
 
 bool QueueDatabase::Insert(const std::vector<QueuedRecord>& records, std::string* problem) {
   sqlite3* db = db_.get();
-  if (!Exec(db, "begin immediate", problem)) return false;
+  if (!Exec("begin immediate", problem)) return false;
   Statement insert(db, kInsert);
   bool ok = insert.rc == SQLITE_OK;
   for (size_t i = 0; ok && i < records.size(); ++i) {
@@ -102,12 +126,12 @@ bool QueueDatabase::Insert(const std::vector<QueuedRecord>& records, std::string
     sqlite3_reset(insert.handle);
   }
   if (!ok) {
-    *problem = Failure(db, "cannot queue the records");
+    *problem = Failure("cannot queue the records");
     std::string ignored;
-    Exec(db, "rollback", &ignored);
+    Exec("rollback", &ignored);
     return false;
   }
-  return Exec(db, "commit", problem);
+  return Exec("commit", problem);
 }
 
 long QueueDatabase::CountRows(const platform::WideString& type) {
