@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <new>
-
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
