@@ -59,6 +59,10 @@ class StopWithoutLossTest : public ::testing::Test {
   }
   void TearDown() override {
     RecordProperty("longest_unload_microseconds", static_cast<int>(longest.count()));
+    // Of the rounds stopped before any row was deleted: how long the stop took to reach the
+    // select or the first deletion inside SQLite.
+    RecordProperty("longest_unload_before_any_deletion_microseconds",
+                   static_cast<int>(longestUntouched.count()));
     RecordProperty("rounds_stopped_before_any_deletion", untouched);
     RecordProperty("rounds_stopped_among_the_deletions", partial);
     RecordProperty("rounds_stopped_after_the_deletions", whole);
@@ -110,6 +114,7 @@ class StopWithoutLossTest : public ::testing::Test {
     }
     if (delivered.empty()) {
       ++untouched;
+      longestUntouched = std::max(longestUntouched, took);
     } else if (queued.empty()) {
       ++whole;
     } else {
@@ -132,6 +137,7 @@ class StopWithoutLossTest : public ::testing::Test {
   testsupport::TempDir dir;
   storetest::QueueFile queue{dir.DatabasePath()};
   std::chrono::microseconds longest{0};
+  std::chrono::microseconds longestUntouched{0};
   int untouched = 0;
   int partial = 0;
   int whole = 0;
@@ -151,7 +157,7 @@ TEST_F(StopWithoutLossTest, UnloadAtAnyMomentWithALargeTableOfAnotherType) {
       ") insert into auditTranslate select 'o' || i, 'other', '<Audit><Type>other</Type></Audit>' "
       "from n");
   queue.Close();
-  Sweep({0, 10, 30, 100, 300, 1000});
+  Sweep({0, 2, 5, 10, 20, 30, 50, 100, 300, 1000});
   EXPECT_EQ(queue.Count("Type = 'other'"), rows);
 }
 
