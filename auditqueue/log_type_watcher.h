@@ -5,9 +5,10 @@
 //
 // At most one instance per process, made by Instance() and dropped by DestroyInstance() at
 // Unload. `types` is guarded by `typesLock`; `running` is atomic; `threadHandle` is touched only
-// on the host's thread by StartPoller/StopPoller. Registrations reach the list through
-// WatchType(), which keeps the instance alive for the call, so that a registration racing with
-// DestroyInstance either lands in the old list before it is dropped or creates a fresh one.
+// by StartPoller/StopPoller, under the poller's lock of its threads (poller.cpp). Registrations
+// reach the list through WatchType(), which keeps the instance alive for the call, so that a
+// registration racing with DestroyInstance either lands in the old list before it is dropped or
+// creates a fresh one.
 //
 // DestroyInstance called on the poller thread itself (an Unload made from a stored record's
 // callback) cannot free the instance under the loop that still runs on it: it only detaches it,

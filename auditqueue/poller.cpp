@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "registry/hook_log_proc_mgr.h"
 
@@ -17,19 +18,16 @@ struct EndingThread {
   platform::Handle handle;
   std::thread::id id;
 };
-std::mutex g_endingLock;  // guards g_ending
+// Guards g_ending and every watcher's threadHandle: a thread that calls Unload at once from its
+// first callback must find its handle already stored. Never held while waiting for a thread.
+std::mutex g_threadsLock;
 std::vector<EndingThread> g_ending;
-
-void HandOver(platform::Handle handle) {
-  std::lock_guard<std::mutex> hold(g_endingLock);
-  g_ending.push_back({handle, std::this_thread::get_id()});
-}
 
 // Waits for every ending thread but the caller's own, and closes their handles.
 void WaitForEndingThreads() {
   std::vector<EndingThread> others;
   {
-    std::lock_guard<std::mutex> hold(g_endingLock);
+    std::lock_guard<std::mutex> hold(g_threadsLock);
     for (auto it = g_ending.begin(); it != g_ending.end();) {
       if (it->id == std::this_thread::get_id()) {
         ++it;
@@ -75,6 +73,7 @@ void SetPollerSeamsForTesting(const PollerSeams* seams) { g_seams = seams; }
 void StartPoller() {
   WaitForEndingThreads();
   CLogTypeWatcher* watcher = CLogTypeWatcher::Instance();
+  std::lock_guard<std::mutex> hold(g_threadsLock);
   if (watcher->threadHandle != platform::INVALID_HANDLE_VALUE) return;  // one thread at a time
   watcher->stopRequested.Reset();
   watcher->running.store(true);
@@ -85,19 +84,23 @@ void StopPoller() {
   CLogTypeWatcher* watcher = CLogTypeWatcher::Instance();
   watcher->running.store(false);
   watcher->stopRequested.Set();
-  if (watcher->threadHandle != platform::INVALID_HANDLE_VALUE) {
-    if (watcher->OnPollerThread()) {
+  platform::Handle thread = platform::INVALID_HANDLE_VALUE;
+  {
+    std::lock_guard<std::mutex> hold(g_threadsLock);
+    std::swap(thread, watcher->threadHandle);
+    if (thread != platform::INVALID_HANDLE_VALUE && watcher->OnPollerThread()) {
       // Called from a callback on the poller thread: it cannot wait for itself. It ends after
       // this batch's deliveries, and the next call from another thread waits for it.
-      HandOver(watcher->threadHandle);
-    } else {
-      // The thread ends promptly: pauses, busy waits and running statements end on the stop,
-      // and it begins no further type or pass. What it still does is deliver the records it
-      // has already taken from the queue, each callback returning into this module.
-      platform::WaitForSingleObject(watcher->threadHandle, platform::kInfinite);
-      platform::CloseHandle(watcher->threadHandle);
+      g_ending.push_back({thread, std::this_thread::get_id()});
+      thread = platform::INVALID_HANDLE_VALUE;
     }
-    watcher->threadHandle = platform::INVALID_HANDLE_VALUE;
+  }
+  if (thread != platform::INVALID_HANDLE_VALUE) {
+    // The thread ends promptly: pauses, busy waits and running statements end on the stop, and
+    // it begins no further type or pass. What it still does is deliver the records it has
+    // already taken from the queue, each callback returning into this module.
+    platform::WaitForSingleObject(thread, platform::kInfinite);
+    platform::CloseHandle(thread);
   }
   WaitForEndingThreads();
 }
