@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "auditqueue/store_text.h"
 #include "platform/kernel.h"
 #include "sqlite/sqlite_busy_wait.h"
 #include "sqlite/sqlite_db.h"
@@ -21,6 +22,11 @@ static_assert(std::is_trivial<CAuditTranslateDb>::value &&
 namespace {
 
 using platform::WideString;
+using storetext::GuidLiteral;
+using storetext::ToAnsi;
+using storetext::ToWide;
+using storetext::WithGuid;
+using storetext::WithLiteral;
 
 constexpr size_t kPathCapacity = sizeof(CAuditTranslateDb::databasePath);
 constexpr size_t kRowsPerFetch = 50;
@@ -64,6 +70,9 @@ SqliteBusyPolicy PolicyOf(const CAuditTranslateDb& store) {
   return store.busyPolicy != nullptr ? *store.busyPolicy : SqliteBusyPolicy();
 }
 
+// Every connection of the store opens the file here.
+void Open(CSqliteDB& db, const CAuditTranslateDb& store) { db.OpenDatabase(store.databasePath); }
+
 // A narrow debug line from `format` and its values, at full length.
 template <typename... Values>
 void ReportLine(const char* format, Values... values) {
@@ -79,55 +88,6 @@ void Report(const char* format, const CSqliteException& failure) {
   ReportLine(format, failure.Message() != nullptr ? failure.Message() : "");
 }
 
-// The ANSI form of a zero-terminated wide text, sized from its real length.
-bool ToAnsi(const WCHAR* text, std::string& ansi) {
-  const int needed = platform::WideCharToMultiByte(text, -1, nullptr, 0);
-  if (needed <= 0) return false;
-  ansi.assign(static_cast<size_t>(needed), '\0');
-  if (platform::WideCharToMultiByte(text, -1, &ansi[0], needed) != needed) return false;
-  ansi.resize(static_cast<size_t>(needed) - 1);  // the terminator
-  return true;
-}
-
-// The wide form of a zero-terminated ANSI text, sized from its real length.
-bool ToWide(const char* text, WideString& wide) {
-  const int needed = platform::MultiByteToWideChar(text, -1, nullptr, 0);
-  if (needed <= 0) return false;
-  wide.assign(static_cast<size_t>(needed), 0);
-  if (platform::MultiByteToWideChar(text, -1, &wide[0], needed) != needed) return false;
-  wide.resize(static_cast<size_t>(needed) - 1);
-  return true;
-}
-
-// `head` followed by `value` as an SQL string literal, every single quote doubled.
-std::string WithLiteral(const char* head, const std::string& value) {
-  std::string sql(head);
-  sql.reserve(sql.size() + value.size() + 2);
-  sql += '\'';
-  for (char c : value) {
-    if (c == '\'') sql += '\'';
-    sql += c;
-  }
-  sql += '\'';
-  return sql;
-}
-
-// How a fetch names a row's Guid in its deletion: as an SQL string literal (a text), or as a
-// decimal numeric literal (an integer, whose text form SQLite gave).
-struct GuidLiteral {
-  std::string text;
-  bool number;
-
-  bool operator==(const GuidLiteral& other) const {
-    return number == other.number && text == other.text;
-  }
-};
-
-// `head` followed by the Guid's literal.
-std::string WithGuid(const char* head, const GuidLiteral& guid) {
-  return guid.number ? std::string(head) + guid.text : WithLiteral(head, guid.text);
-}
-
 // Deletes the rows whose Guid is `guid` and, when `type` is given, whose Type is that type:
 // 0 ran, -1 failed.
 int32_t DeleteGuid(const CAuditTranslateDb& store, const GuidLiteral& guid,
@@ -135,7 +95,7 @@ int32_t DeleteGuid(const CAuditTranslateDb& store, const GuidLiteral& guid,
   int32_t result = -1;
   CSqliteDB db(PolicyOf(store));
   try {
-    db.OpenDatabase(store.databasePath);
+    Open(db, store);
     std::string sql = WithGuid("delete from auditTranslate where Guid=", guid);
     if (type != nullptr) sql = WithLiteral((sql + " and Type=").c_str(), *type);
     CSqliteQuery deletion = db.RunQuery(sql.c_str());
@@ -173,7 +133,7 @@ int32_t CAuditTranslateDb::EnsureReady() {
   bool present = false;
   CSqliteDB db(PolicyOf(*this));
   try {
-    db.OpenDatabase(databasePath);
+    Open(db, *this);
     CSqliteQuery query = db.RunQuery(kFindTable);
     present = !query.IsAtEnd();
   } catch (const CSqliteException& failure) {
@@ -212,7 +172,7 @@ bool CAuditTranslateDb::FetchByType(const WCHAR* type, std::vector<WideString>& 
     // Reserved, so that a row is either in both lists or in neither.
     contents.reserve(kRowsPerFetch);
     guids.reserve(kRowsPerFetch);
-    db.OpenDatabase(databasePath);
+    Open(db, *this);
     CSqliteQuery query;
     try {
       query =
