@@ -21,7 +21,7 @@
 //     deletes no further row. Tests also give a shorter time-out or a fake clock there. The
 //     policy must outlive every call.
 //   - fetchByteBound, the most bytes of Guids and Contents (as stored) that one fetch holds;
-//     0 means kDefaultFetchByteBound (8 MiB, so at most 8 MiB narrow plus 16 MiB of UTF-16 in
+//     0 means kDefaultFetchByteBound (16 MiB, so at most 16 MiB narrow plus 32 MiB of UTF-16 in
 //     the lists: well inside a 32-bit process). A row larger than the bound by itself is passed
 //     over with a debug line, never copied, so that it cannot stall the rows behind it; a row
 //     that would take a fetch past the bound is left for the next fetch. SQLite itself still
@@ -66,7 +66,7 @@ struct CAuditTranslateDb {
   // A select found no table: the next EnsureReady tests and creates it again.
   bool tableCheckDue;
 
-  static constexpr size_t kDefaultFetchByteBound = 8u << 20;
+  static constexpr size_t kDefaultFetchByteBound = 16u << 20;
 
   // 1 ready; 0 when the table test or creation failed. After the first call it gives 1 without
   // touching the file, except when tableCheckDue asks for the test and creation again.

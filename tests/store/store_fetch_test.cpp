@@ -171,10 +171,10 @@ TEST_F(FetchTest, FetchHoldsABoundedNumberOfBytes) {
   EXPECT_EQ(left[1].guid, "g6");
 }
 
-TEST_F(FetchTest, DefaultBoundIsEightMebibytes) {
-  EXPECT_EQ(CAuditTranslateDb::kDefaultFetchByteBound, 8u * 1024 * 1024);
-  // Two rows of 5 MiB: one a fetch.
-  const std::string big(5u << 20, 'x');
+TEST_F(FetchTest, DefaultBoundIsSixteenMebibytes) {
+  EXPECT_EQ(CAuditTranslateDb::kDefaultFetchByteBound, 16u * 1024 * 1024);
+  // Two rows of 9 MiB: one a fetch.
+  const std::string big(9u << 20, 'x');
   InsertAll({{"g1", "login", big}, {"g2", "login", big}});
   EXPECT_EQ(Fetch("login").size(), 1u);
   EXPECT_EQ(Fetch("login").size(), 1u);
