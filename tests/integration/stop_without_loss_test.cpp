@@ -165,9 +165,18 @@ TEST_F(StopWithoutLossTest, UnloadAtAnyMomentWithALargeTableOfAnotherType) {
 // reads the batch and the first deletion waits for the lock when Unload comes.
 TEST_F(StopWithoutLossTest, UnloadWhileTheFirstDeletionWaitsForTheLock) {
   testsupport::FaultVfs vfs;  // forwards only; counts the lock refusals
-  Round(0, [&] { ASSERT_TRUE(DeliveryLog::Get().WaitForCount(kBatch, std::chrono::minutes(1))); });
+  // Does this process's VFS see the module's connections? Only where the module uses the same
+  // SQLite library (Linux: the system's shared one; the Windows DLL has its own inside).
+  int moduleOpens = 0;
+  Round(
+      0,
+      [&] {
+        ASSERT_TRUE(DeliveryLog::Get().WaitForCount(kBatch, std::chrono::minutes(1)));
+        moduleOpens = vfs.Seen(testsupport::FaultVfs::Operation::Open);
+      },
+      [&] { vfs.ResetCounts("AuditTranslate.db"); });
   if (HasFatalFailure()) return;
-  if (vfs.LockRefusals() == 0 && vfs.Seen(testsupport::FaultVfs::Operation::Open) == 0) {
+  if (moduleOpens == 0) {
     GTEST_SKIP() << "the module's SQLite is not this process's: its lock attempts are not seen";
   }
   storetest::QueueFile writer(dir.DatabasePath());
