@@ -226,6 +226,7 @@ bool CAuditTranslateDb::FetchByType(const WCHAR* type, std::vector<WideString>& 
   // the next load rather than being delivered now and again later. A row whose deletion fails
   // for another reason is returned (it stays queued, and is delivered again by a later fetch).
   std::vector<GuidLiteral> deleted;
+  deleted.reserve(guids.size());  // nothing below allocates once the first row is deleted
   size_t kept = 0;
   for (; kept < guids.size(); ++kept) {
     if (StopAsked(*this)) break;
