@@ -1,11 +1,14 @@
 #include "auditqueue/audit_translate_db.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <type_traits>
 #include <utility>
 
+#include "auditqueue/store_text.h"
 #include "platform/kernel.h"
 #include "sqlite/sqlite_busy_wait.h"
 #include "sqlite/sqlite_db.h"
@@ -19,9 +22,15 @@ static_assert(std::is_trivial<CAuditTranslateDb>::value &&
 namespace {
 
 using platform::WideString;
+using storetext::GuidLiteral;
+using storetext::ToAnsi;
+using storetext::ToWide;
+using storetext::WithGuid;
+using storetext::WithLiteral;
 
 constexpr size_t kPathCapacity = sizeof(CAuditTranslateDb::databasePath);
 constexpr size_t kRowsPerFetch = 50;
+constexpr size_t kFetchByteBound = CAuditTranslateDb::kDefaultFetchByteBound;
 constexpr char kFileName[] = "AuditTranslate.db";
 constexpr char kFindTable[] = "select * from sqlite_master where name='auditTranslate'";
 constexpr char kCreateTable[] =
@@ -33,6 +42,13 @@ constexpr char kMasterFailed[] =
 constexpr char kTableFailed[] =
     "Sqlite\xca\xfd\xbe\xdd\xbf\xe2"
     "auditTranslate\xb2\xd9\xd7\xf7\xca\xa7\xb0\xdc,%s";
+// The fetch's own lines, for rows it leaves in the table.
+constexpr char kTooLarge[] =
+    "auditTranslate: a row of type '%s' passed over, its Guid and Content of %llu bytes exceed "
+    "the %llu bytes one fetch may hold";
+constexpr char kNoGuid[] =
+    "auditTranslate: %llu row(s) of type '%s' left in the table, their Guid (NULL, BLOB, REAL or "
+    "a text with a zero byte) names no row a deletion could match";
 
 // Appends `text` to the zero-terminated text in `buffer`; what does not fit in `capacity` bytes
 // (terminator included) is cut.
@@ -54,58 +70,33 @@ SqliteBusyPolicy PolicyOf(const CAuditTranslateDb& store) {
   return store.busyPolicy != nullptr ? *store.busyPolicy : SqliteBusyPolicy();
 }
 
-// One debug line: `format` with the exception's message in place of its %s, at full length.
-void Report(const char* format, const CSqliteException& failure) {
-  const char* message = failure.Message() != nullptr ? failure.Message() : "";
-  const int length = std::snprintf(nullptr, 0, format, message);
+// Every connection of the store opens the file here.
+void Open(CSqliteDB& db, const CAuditTranslateDb& store) { db.OpenDatabase(store.databasePath); }
+
+// A narrow debug line from `format` and its values, at full length.
+template <typename... Values>
+void ReportLine(const char* format, Values... values) {
+  const int length = std::snprintf(nullptr, 0, format, values...);
   if (length < 0) return;
   std::string line(static_cast<size_t>(length) + 1, '\0');
-  std::snprintf(&line[0], line.size(), format, message);
+  std::snprintf(&line[0], line.size(), format, values...);
   platform::OutputDebugStringA(line.c_str());
 }
 
-// The ANSI form of a zero-terminated wide text, sized from its real length.
-bool ToAnsi(const WCHAR* text, std::string& ansi) {
-  const int needed = platform::WideCharToMultiByte(text, -1, nullptr, 0);
-  if (needed <= 0) return false;
-  ansi.assign(static_cast<size_t>(needed), '\0');
-  if (platform::WideCharToMultiByte(text, -1, &ansi[0], needed) != needed) return false;
-  ansi.resize(static_cast<size_t>(needed) - 1);  // the terminator
-  return true;
+// One debug line: `format` with the exception's message in place of its %s.
+void Report(const char* format, const CSqliteException& failure) {
+  ReportLine(format, failure.Message() != nullptr ? failure.Message() : "");
 }
 
-// The wide form of a zero-terminated ANSI text, sized from its real length.
-bool ToWide(const char* text, WideString& wide) {
-  const int needed = platform::MultiByteToWideChar(text, -1, nullptr, 0);
-  if (needed <= 0) return false;
-  wide.assign(static_cast<size_t>(needed), 0);
-  if (platform::MultiByteToWideChar(text, -1, &wide[0], needed) != needed) return false;
-  wide.resize(static_cast<size_t>(needed) - 1);
-  return true;
-}
-
-// `head` followed by `value` as an SQL string literal, every single quote doubled.
-std::string WithLiteral(const char* head, const std::string& value) {
-  std::string sql(head);
-  sql.reserve(sql.size() + value.size() + 2);
-  sql += '\'';
-  for (char c : value) {
-    if (c == '\'') sql += '\'';
-    sql += c;
-  }
-  sql += '\'';
-  return sql;
-}
-
-// Deletes the rows whose Guid is `guid` (ANSI, as read or converted) and, when `type` is given,
-// whose Type is that type: 0 ran, -1 failed.
-int32_t DeleteAnsiGuid(const CAuditTranslateDb& store, const std::string& guid,
-                       const std::string* type) {
+// Deletes the rows whose Guid is `guid` and, when `type` is given, whose Type is that type:
+// 0 ran, -1 failed.
+int32_t DeleteGuid(const CAuditTranslateDb& store, const GuidLiteral& guid,
+                   const std::string* type) {
   int32_t result = -1;
   CSqliteDB db(PolicyOf(store));
   try {
-    db.OpenDatabase(store.databasePath);
-    std::string sql = WithLiteral("delete from auditTranslate where Guid=", guid);
+    Open(db, store);
+    std::string sql = WithGuid("delete from auditTranslate where Guid=", guid);
     if (type != nullptr) sql = WithLiteral((sql + " and Type=").c_str(), *type);
     CSqliteQuery deletion = db.RunQuery(sql.c_str());
     result = 0;
@@ -117,17 +108,32 @@ int32_t DeleteAnsiGuid(const CAuditTranslateDb& store, const std::string& guid,
   return result;
 }
 
+// True once the caller has asked the store's work to stop (the busy policy's flag).
+bool StopAsked(const CAuditTranslateDb& store) {
+  const std::atomic<bool>* keepWaiting =
+      store.busyPolicy != nullptr ? store.busyPolicy->keepWaiting : nullptr;
+  return keepWaiting != nullptr && !keepWaiting->load(std::memory_order_acquire);
+}
+
+size_t ByteBoundOf(const CAuditTranslateDb& store) {
+  return store.fetchByteBound != 0 ? store.fetchByteBound : kFetchByteBound;
+}
+
+bool IsNoSuchTable(const char* errorText) {
+  return std::strncmp(errorText, "no such table", 13) == 0;
+}
+
 }  // namespace
 
 int32_t CAuditTranslateDb::EnsureReady() {
-  if (databasePath[0] != '\0') return 1;
-  ResolvePath(databasePath);
+  if (databasePath[0] != '\0' && !tableCheckDue) return 1;
+  if (databasePath[0] == '\0') ResolvePath(databasePath);
 
   int32_t result = 1;
   bool present = false;
   CSqliteDB db(PolicyOf(*this));
   try {
-    db.OpenDatabase(databasePath);
+    Open(db, *this);
     CSqliteQuery query = db.RunQuery(kFindTable);
     present = !query.IsAtEnd();
   } catch (const CSqliteException& failure) {
@@ -145,6 +151,8 @@ int32_t CAuditTranslateDb::EnsureReady() {
     }
   }
   db.CloseDatabase();
+  // A check made because a select found no table is made again until it succeeds.
+  if (result == 1) tableCheckDue = false;
   return result;
 }
 
@@ -154,38 +162,87 @@ bool CAuditTranslateDb::FetchByType(const WCHAR* type, std::vector<WideString>& 
   std::string ansiType;
   if (type == nullptr || !ToAnsi(type, ansiType)) return true;
 
-  // The Guids of the rows read, as the table holds them, for the deletions.
-  std::vector<std::string> guids;
+  // The Guids of the rows read, as the table holds them, for the deletions; guids[i] is the
+  // Guid of contents[i].
+  std::vector<GuidLiteral> guids;
+  size_t unnamed = 0;  // rows left because no deletion could name their Guid
+  const size_t bound = ByteBoundOf(*this);
   CSqliteDB db(PolicyOf(*this));
   try {
     // Reserved, so that a row is either in both lists or in neither.
     contents.reserve(kRowsPerFetch);
     guids.reserve(kRowsPerFetch);
-    db.OpenDatabase(databasePath);
+    Open(db, *this);
     CSqliteQuery query;
-    query = db.RunQuery(WithLiteral("select * from auditTranslate where Type=", ansiType).c_str());
+    try {
+      query =
+          db.RunQuery(WithLiteral("select * from auditTranslate where Type=", ansiType).c_str());
+    } catch (const CSqliteException&) {
+      // The file was deleted, replaced, or the table never made: test and create it again.
+      if (IsNoSuchTable(db.ErrorText())) tableCheckDue = true;
+      throw;
+    }
+    size_t held = 0;
     while (!query.IsAtEnd() && guids.size() < kRowsPerFetch) {
-      // Only a Guid that a string literal matches can delete its row, and only its row: a NULL,
-      // a BLOB or a text with a zero byte inside (whose literal would name a shorter Guid) is
-      // skipped, unread.
-      const bool deletable = query.ColumnIsPlainText("Guid");
-      const char* content = query.ColumnText("Content");
-      const char* guid = query.ColumnText("Guid");
-      WideString wideContent;
-      if (deletable && guid != nullptr && ToWide(content != nullptr ? content : "", wideContent)) {
-        std::string ansiGuid(guid);
-        contents.push_back(std::move(wideContent));
-        guids.push_back(std::move(ansiGuid));
+      // Only a Guid that a literal matches can delete its row, and only its row: a text without
+      // a zero byte, or an integer. A NULL, a BLOB, a REAL (whose text form is rounded) or a
+      // text with a zero byte inside (whose literal would name a shorter Guid) is left, unread.
+      const bool number = query.ColumnIsInteger("Guid");
+      const bool named = number || query.ColumnIsPlainText("Guid");
+      // The sizes before the values are read: a row too large for the bound is passed over
+      // without being copied, and a row that would take the fetch past it waits for the next.
+      const size_t bytes = static_cast<size_t>(query.ColumnBytes("Content")) +
+                           static_cast<size_t>(query.ColumnBytes("Guid"));
+      if (!named) {
+        ++unnamed;
+      } else if (bytes > bound) {
+        ReportLine(kTooLarge, ansiType.c_str(), static_cast<unsigned long long>(bytes),
+                   static_cast<unsigned long long>(bound));
+      } else if (held + bytes > bound) {
+        break;
+      } else {
+        const char* content = query.ColumnText("Content");
+        const char* guid = query.ColumnText("Guid");
+        WideString wideContent;
+        if (guid != nullptr && ToWide(content != nullptr ? content : "", wideContent)) {
+          GuidLiteral literal{guid, number};
+          contents.push_back(std::move(wideContent));
+          guids.push_back(std::move(literal));
+          held += bytes;
+        }
       }
       query.Advance();
     }
   } catch (...) {
   }
   db.CloseDatabase();
+  if (unnamed != 0) {
+    ReportLine(kNoGuid, static_cast<unsigned long long>(unnamed), ansiType.c_str());
+  }
 
   // Each deletion names the type fetched as well as the Guid: a row of another type that
-  // happens to share a Guid with a row read was never read, and stays.
-  for (const std::string& guid : guids) DeleteAnsiGuid(*this, guid, &ansiType);
+  // happens to share a Guid with a row read was never read, and stays. Once a stop is asked no
+  // further row is deleted, and a row that was not deleted is not returned: it stays queued for
+  // the next load rather than being delivered now and again later. A row whose deletion fails
+  // for another reason is returned (it stays queued, and is delivered again by a later fetch).
+  std::vector<GuidLiteral> deleted;
+  deleted.reserve(guids.size());  // nothing below allocates once the first row is deleted
+  size_t kept = 0;
+  for (; kept < guids.size(); ++kept) {
+    if (StopAsked(*this)) break;
+    const int32_t result = DeleteGuid(*this, guids[kept], &ansiType);
+    if (result != 0 && StopAsked(*this)) break;
+    if (result == 0) deleted.push_back(guids[kept]);
+  }
+  if (kept < guids.size()) {
+    // Of the rows not reached, those that share a Guid with a row deleted went with it.
+    size_t out = kept;
+    for (size_t i = kept; i < guids.size(); ++i) {
+      if (std::find(deleted.begin(), deleted.end(), guids[i]) == deleted.end()) continue;
+      contents[out++] = std::move(contents[i]);
+    }
+    contents.resize(out);
+  }
   return true;
 }
 
@@ -193,5 +250,5 @@ int32_t CAuditTranslateDb::DeleteByGuid(const WCHAR* guid) {
   if (EnsureReady() == 0) return -1;
   std::string ansiGuid;
   if (guid == nullptr || !ToAnsi(guid, ansiGuid)) return -1;
-  return DeleteAnsiGuid(*this, ansiGuid, nullptr);
+  return DeleteGuid(*this, GuidLiteral{ansiGuid, false}, nullptr);
 }

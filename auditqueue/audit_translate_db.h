@@ -12,26 +12,42 @@
 // databasePath is written once, by the first EnsureReady, and only read afterwards.
 //
 // A plain structure meant to be made zero-filled and never destroyed (no constructor, destructor
-// or virtual operation). Besides the path it has one field more, busyPolicy, a borrowed pointer
-// to how connections wait for a locked file; zero (null) means the defaults: up to 60000 ms per
-// lock, no stop flag. The poller points it at a policy whose keepWaiting flag it clears when it
-// stops, so that a fetch waiting for a lock gives up within a few milliseconds; tests also give a
-// shorter time-out or a fake clock there. The policy must outlive every call.
+// or virtual operation). Besides the path it has three fields more, all meaning "the default"
+// when zero:
+//   - busyPolicy, a borrowed pointer to how connections wait for a locked file; null means up
+//     to 60000 ms per lock and no stop flag. The poller points it at a policy whose keepWaiting
+//     flag it clears when it stops: a wait for a lock then gives up within a few milliseconds,
+//     a running select or deletion is interrupted (however large the table), and FetchByType
+//     deletes no further row. Tests also give a shorter time-out or a fake clock there. The
+//     policy must outlive every call.
+//   - fetchByteBound, the most bytes of Guids and Contents (as stored) that one fetch holds;
+//     0 means kDefaultFetchByteBound (16 MiB, so at most 16 MiB narrow plus 32 MiB of UTF-16 in
+//     the lists: well inside a 32-bit process). A row larger than the bound by itself is passed
+//     over with a debug line, never copied, so that it cannot stall the rows behind it; a row
+//     that would take a fetch past the bound is left for the next fetch. SQLite itself still
+//     loads the row it steps over, once, while the select stands on it.
+//   - tableCheckDue, set when a select finds no table auditTranslate (the file was deleted or
+//     replaced, or the first creation failed): the next EnsureReady tests for the table and
+//     creates it again, with their debug lines, and so on until that succeeds.
 //
 // Values are handled at their real length: the type and the Guids are never cut, a Content is
 // returned whole (as far as its first zero byte: record texts are zero-terminated), and statement
-// texts and debug lines are sized to what they hold. Every value enters SQL as a string literal
+// texts and debug lines are sized to what they hold. Every text enters SQL as a string literal
 // with its single quotes doubled. A deletion made by FetchByType names the row's Guid as read,
 // byte for byte, and the type fetched, so that it removes only rows of that type: a row of
 // another type that shares a Guid with a row read was never read and stays, and a Guid that does
-// not survive the code page round trip still deletes only its own rows. A row whose Guid no
-// string literal can match (SQL NULL, a BLOB, or a text with a zero byte inside, which would be
-// read as a shorter Guid) cannot be deleted by Guid without touching rows never read, nor
-// deleted at all: FetchByType skips it (neither returned nor deleted, nor counted among the 50),
-// so that it is not delivered again on every pass. A Content that is SQL NULL counts as the
-// empty text.
+// not survive the code page round trip still deletes only its own rows. A Guid stored as an
+// integer (a writer's table with "Guid integer") is named by its decimal text as a numeric
+// literal, which matches it under any column affinity. A row whose Guid no literal can match
+// (SQL NULL, a BLOB, a REAL whose text form is rounded, or a text with a zero byte inside, which
+// would be read as a shorter Guid) is left in the table, neither returned nor deleted nor counted
+// among the 50, with one debug line per fetch that met such rows: deleting it by its row id could
+// remove another row (row ids are renumbered by VACUUM, and a WITHOUT ROWID table has none), and
+// returning it without deleting it would deliver it again on every pass. A Content that is SQL
+// NULL counts as the empty text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -45,16 +61,23 @@ struct CAuditTranslateDb {
   char databasePath[260];
   // How connections wait for a locked file; null: the defaults (see above). Borrowed.
   const SqliteBusyPolicy* busyPolicy;
+  // The most bytes of Guids and Contents one fetch holds; 0: kDefaultFetchByteBound.
+  size_t fetchByteBound;
+  // A select found no table: the next EnsureReady tests and creates it again.
+  bool tableCheckDue;
 
-  // 1 ready; 0 when the first call's table test or creation failed. Every later call gives 1
-  // without touching the file.
+  static constexpr size_t kDefaultFetchByteBound = 16u << 20;
+
+  // 1 ready; 0 when the table test or creation failed. After the first call it gives 1 without
+  // touching the file, except when tableCheckDue asks for the test and creation again.
   int32_t EnsureReady();
 
   // Empties `contents`, then fills it with the Content of up to 50 rows whose Type equals `type`
   // (exactly, letter case included), in the order read, and deletes each of them by its Guid
   // before returning. False only when EnsureReady gives 0 (the list stays empty, no row touched).
   // A failure of the database work ends the fetch silently: the rows read before it are returned
-  // and deleted. A null `type` selects nothing.
+  // and deleted. Once a stop is asked (busyPolicy's flag) nothing further is deleted, and only
+  // the rows deleted are returned. A null `type` selects nothing.
   bool FetchByType(const WCHAR* type, std::vector<platform::WideString>& contents);
 
   // Deletes every row whose Guid equals `guid`: 0 when the delete statement ran (whether or not a

@@ -43,7 +43,20 @@ int CLogTypeWatcher::WatchType(const WCHAR* type) {
 
 void CLogTypeWatcher::DestroyInstance() {
   std::lock_guard<std::mutex> hold(LifetimeLock());
-  delete g_watcher.exchange(nullptr, std::memory_order_acq_rel);
+  CLogTypeWatcher* const watcher = g_watcher.exchange(nullptr, std::memory_order_acq_rel);
+  if (watcher != nullptr && watcher->OnPollerThread()) {
+    watcher->freedByPollerThread = true;  // the loop still runs on it
+    return;
+  }
+  delete watcher;
+}
+
+void CLogTypeWatcher::EndPollerThread(CLogTypeWatcher* watcher) {
+  if (watcher->freedByPollerThread) {
+    delete watcher;
+    return;
+  }
+  watcher->pollerThread.store(std::thread::id());
 }
 
 int CLogTypeWatcher::AddLogType(const WCHAR* type) {

@@ -5,13 +5,19 @@
 //
 // At most one instance per process, made by Instance() and dropped by DestroyInstance() at
 // Unload. `types` is guarded by `typesLock`; `running` is atomic; `threadHandle` is touched only
-// on the host's thread by StartPoller/StopPoller. Registrations reach the list through
-// WatchType(), which keeps the instance alive for the call, so that a registration racing with
-// DestroyInstance either lands in the old list before it is dropped or creates a fresh one.
+// by StartPoller/StopPoller, under the poller's lock of its threads (poller.cpp). Registrations
+// reach the list through WatchType(), which keeps the instance alive for the call, so that a
+// registration racing with DestroyInstance either lands in the old list before it is dropped or
+// creates a fresh one.
+//
+// DestroyInstance called on the poller thread itself (an Unload made from a stored record's
+// callback) cannot free the instance under the loop that still runs on it: it only detaches it,
+// and the thread frees it as it ends (EndPollerThread).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "platform/kernel.h"
@@ -23,8 +29,12 @@ class CLogTypeWatcher {
   static CLogTypeWatcher* Instance();
   // Instance()->AddLogType(type), with the instance kept alive for the call (see above).
   static int WatchType(const WCHAR* type);
-  // Drops the instance and its types; nothing when there is none. The poller must have ended.
+  // Drops the instance and its types; nothing when there is none. Off the poller thread, the
+  // poller must have ended; on it, the instance is detached and freed when the thread ends.
   static void DestroyInstance();
+  // The poller thread's last act on its instance: frees it when DestroyInstance handed it over,
+  // otherwise forgets the thread's identity.
+  static void EndPollerThread(CLogTypeWatcher* watcher);
 
   CLogTypeWatcher(const CLogTypeWatcher&) = delete;
   CLogTypeWatcher& operator=(const CLogTypeWatcher&) = delete;
@@ -44,12 +54,22 @@ class CLogTypeWatcher {
   platform::Handle threadHandle = platform::INVALID_HANDLE_VALUE;
   // Set by StopPoller: ends the poller's pauses and busy waits at once.
   platform::Event stopRequested;
+  // The identity of the thread running PollLoop on this instance; empty before it starts and
+  // after it has ended. Written by that thread, read by any.
+  std::atomic<std::thread::id> pollerThread{};
+
+  // True when the calling thread is this instance's poller thread.
+  bool OnPollerThread() const { return pollerThread.load() == std::this_thread::get_id(); }
 
  private:
   CLogTypeWatcher() = default;
   ~CLogTypeWatcher() = default;
   // The instance, made when there is none; the caller holds the lifetime lock.
   static CLogTypeWatcher* CreateLocked();
+
+  // Set by DestroyInstance on the poller thread: the thread frees the instance as it ends. Read
+  // and written on that thread only.
+  bool freedByPollerThread = false;
 
   // Guards `types` and nothing else.
   platform::CriticalSection typesLock;

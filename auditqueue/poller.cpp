@@ -1,10 +1,47 @@
 #include "auditqueue/poller.h"
 
+#include <mutex>
+#include <thread>
+#include <utility>
+
 #include "registry/hook_log_proc_mgr.h"
 
 namespace {
 
 const PollerSeams* g_seams = nullptr;
+
+// Poller threads that were stopped from their own thread (an Unload from within a stored
+// record's callback): each ends by itself once the records it has taken from the queue are
+// delivered. The next StartPoller or StopPoller made on another thread waits for them, so that
+// after it returns no thread of the module runs any more.
+struct EndingThread {
+  platform::Handle handle;
+  std::thread::id id;
+};
+// Guards g_ending and every watcher's threadHandle: a thread that calls Unload at once from its
+// first callback must find its handle already stored. Never held while waiting for a thread.
+std::mutex g_threadsLock;
+std::vector<EndingThread> g_ending;
+
+// Waits for every ending thread but the caller's own, and closes their handles.
+void WaitForEndingThreads() {
+  std::vector<EndingThread> others;
+  {
+    std::lock_guard<std::mutex> hold(g_threadsLock);
+    for (auto it = g_ending.begin(); it != g_ending.end();) {
+      if (it->id == std::this_thread::get_id()) {
+        ++it;
+      } else {
+        others.push_back(*it);
+        it = g_ending.erase(it);
+      }
+    }
+  }
+  for (const EndingThread& thread : others) {
+    platform::WaitForSingleObject(thread.handle, platform::kInfinite);
+    platform::CloseHandle(thread.handle);
+  }
+}
 
 void Fetch(CLogTypeWatcher& watcher, const platform::WideString& type,
            std::vector<platform::WideString>& contents) {
@@ -34,7 +71,10 @@ bool Pause(CLogTypeWatcher& watcher, uint32_t milliseconds) {
 void SetPollerSeamsForTesting(const PollerSeams* seams) { g_seams = seams; }
 
 void StartPoller() {
+  WaitForEndingThreads();
   CLogTypeWatcher* watcher = CLogTypeWatcher::Instance();
+  std::lock_guard<std::mutex> hold(g_threadsLock);
+  if (watcher->threadHandle != platform::INVALID_HANDLE_VALUE) return;  // one thread at a time
   watcher->stopRequested.Reset();
   watcher->running.store(true);
   watcher->threadHandle = platform::CreateThread(PollerThreadProc, watcher);
@@ -44,18 +84,36 @@ void StopPoller() {
   CLogTypeWatcher* watcher = CLogTypeWatcher::Instance();
   watcher->running.store(false);
   watcher->stopRequested.Set();
-  if (watcher->threadHandle != platform::INVALID_HANDLE_VALUE) {
-    // The thread ends promptly: pauses and busy waits end on the stop event, and it looks at
-    // `running` before every type and delivery. Only a callback that is running right now is
-    // waited for, since it returns into this module.
-    platform::WaitForSingleObject(watcher->threadHandle, platform::kInfinite);
-    platform::CloseHandle(watcher->threadHandle);
-    watcher->threadHandle = platform::INVALID_HANDLE_VALUE;
+  platform::Handle thread = platform::INVALID_HANDLE_VALUE;
+  {
+    std::lock_guard<std::mutex> hold(g_threadsLock);
+    std::swap(thread, watcher->threadHandle);
+    if (thread != platform::INVALID_HANDLE_VALUE && watcher->OnPollerThread()) {
+      // Called from a callback on the poller thread: it cannot wait for itself. It ends after
+      // this batch's deliveries, and the next call from another thread waits for it.
+      g_ending.push_back({thread, std::this_thread::get_id()});
+      thread = platform::INVALID_HANDLE_VALUE;
+    }
   }
+  if (thread != platform::INVALID_HANDLE_VALUE) {
+    // The thread ends promptly: pauses, busy waits and running statements end on the stop, and
+    // it begins no further type or pass. What it still does is deliver the records it has
+    // already taken from the queue, each callback returning into this module.
+    platform::WaitForSingleObject(thread, platform::kInfinite);
+    platform::CloseHandle(thread);
+  }
+  WaitForEndingThreads();
 }
 
 uint32_t QOR_CALL PollerThreadProc(void* parameter) {
-  static_cast<CLogTypeWatcher*>(parameter)->PollLoop();
+  auto* watcher = static_cast<CLogTypeWatcher*>(parameter);
+  watcher->pollerThread.store(std::this_thread::get_id());
+  try {
+    watcher->PollLoop();
+  } catch (...) {
+    // Nothing leaves a thread procedure; the thread ends as if stopped.
+  }
+  CLogTypeWatcher::EndPollerThread(watcher);
   return 0;
 }
 
@@ -70,13 +128,10 @@ uint32_t CLogTypeWatcher::PollLoop() {
       Fetch(*this, type, contents);
       if (contents.empty()) continue;
       passFoundRecords = true;
+      // Every record fetched has left the queue, so each is delivered, a stop notwithstanding
+      // (the store returns only what it deleted; the registry lives for the process).
       for (const platform::WideString& text : contents) {
-        if (!running.load()) return 0;
-        try {
-          CHookLogProcMgr::Instance()->DeliverToAll(text.c_str());
-        } catch (...) {
-          // A callback or the XML library failed on this record; the next record goes on.
-        }
+        CHookLogProcMgr::Instance()->DeliverToAll(text.c_str());
       }
       if (!Pause(*this, kPauseAfterType)) return 0;
     }

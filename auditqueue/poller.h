@@ -4,9 +4,17 @@
 // StartPoller (end of Load) and StopPoller (in Unload) run on the host's thread; the thread runs
 // CLogTypeWatcher::PollLoop. Pacing: 1000 ms after each type that had records, then 5000 ms at
 // the end of a pass that found records, 10000 ms after one that found none. StopPoller clears
-// `running`, ends any pause at once and waits for the thread to end; the thread looks at
-// `running` before each pass, each type and each delivery. Once StopPoller has returned the
-// thread no longer exists, so the module may be unloaded at once.
+// `running`, which ends any pause, busy wait or running statement of the store at once, and
+// waits for the thread to end; the thread looks at `running` before each pass and each type,
+// and delivers every record the store has already taken from the queue (the store deletes no
+// row once the stop is asked, and returns only the rows it deleted). So Unload takes at most one
+// busy step, a few milliseconds of a statement, and the callbacks of the batch in hand. Once
+// StopPoller has returned the thread no longer exists, so the module may be unloaded at once.
+//
+// StopPoller called on the poller thread itself (from a stored record's callback) does not wait
+// for itself: the thread ends by itself after the batch's deliveries, and frees its watcher (see
+// CLogTypeWatcher::DestroyInstance); the next StartPoller or StopPoller made on another thread
+// waits for it. StartPoller while a thread runs starts no second one.
 #pragma once
 
 #include <cstdint>

@@ -19,6 +19,7 @@ struct CHookLogProc {
   // Parses `text` with the XML library, reads its "Type" item and calls `callback(text)` when
   // that type equals `type` exactly (same length, same UTF-16 units). A text that does not parse,
   // or that has no "Type" item, reaches no callback. The parsed document is released on every way
-  // out, an exception of the callback included; the exception itself goes to the caller.
+  // out, an exception of the callback included; the exception itself goes to the caller
+  // (DeliverToAll contains it).
   void Deliver(const WCHAR* text) const;
 };

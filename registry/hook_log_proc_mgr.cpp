@@ -38,6 +38,13 @@ int32_t CHookLogProcMgr::AddProc(platform::WideString type, HookLogCallback call
   return proc.release()->id;
 }
 
-void CHookLogProcMgr::DeliverToAll(const WCHAR* text) const {
-  procs.ForEach([text](const CHookLogProc* proc) { proc->Deliver(text); });
+void CHookLogProcMgr::DeliverToAll(const WCHAR* text) const noexcept {
+  procs.ForEach([text](const CHookLogProc* proc) {
+    try {
+      proc->Deliver(text);
+    } catch (...) {
+      // This handler's callback, or the XML library on its behalf, failed on the record; its
+      // document is released already, and the handlers after it still get the record.
+    }
+  });
 }

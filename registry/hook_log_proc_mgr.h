@@ -31,9 +31,10 @@ class CHookLogProcMgr {
   int32_t AddProc(platform::WideString type, HookLogCallback callback);
 
   // Offers `text` to every handler registered before the call, in registration order; each calls
-  // its callback only when the record's type equals its own. Exceptions of a callback or of the
-  // XML library go to the caller.
-  void DeliverToAll(const WCHAR* text) const;
+  // its callback only when the record's type equals its own. What one handler's delivery raises
+  // (its callback, or the XML library on its behalf) is contained there: that handler's parsed
+  // document is released and the walk goes on with the next handler. Nothing is raised.
+  void DeliverToAll(const WCHAR* text) const noexcept;
 
   // Handlers registered so far.
   size_t Size() const { return procs.Size(); }

@@ -2,7 +2,8 @@
 # valgrind memcheck of the integration suite (the module loaded through its exports, again and
 # again) on the optimised build without sanitizers. Every error counts, and every leak but the
 # objects the module keeps for the life of the process (tests/valgrind/process_life.supp).
-# Repetitions are cut to keep the run short: QOR_STOP_REPEATS (20) and QOR_LOAD_CYCLES (100).
+# Repetitions are cut to keep the run short: QOR_STOP_REPEATS (20) and QOR_LOAD_CYCLES (100), and
+# the large table of the stop sweep to QOR_LARGE_TABLE_ROWS (100000 rather than a million).
 # Prints one closing line "valgrind: N passed, N failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +17,7 @@ trap 'rm -f "$log"' EXIT
 status=0
 (cd build/release/bin &&
   QOR_STOP_REPEATS="${QOR_STOP_REPEATS:-20}" QOR_LOAD_CYCLES="${QOR_LOAD_CYCLES:-100}" \
+    QOR_LARGE_TABLE_ROWS="${QOR_LARGE_TABLE_ROWS:-100000}" \
     valgrind --tool=memcheck --error-exitcode=97 --leak-check=full \
     --errors-for-leak-kinds=definite,possible --show-leak-kinds=definite,possible \
     --keep-debuginfo=yes --num-callers=30 \

@@ -7,14 +7,23 @@
 
 int QOR_CALL OnRegHookLog(const WCHAR* type, HookLogCallback callback) {
   if (type == nullptr) return 0;
-  CLogTypeWatcher::WatchType(type);
-  platform::WideString copy(type);
-  return CHookLogProcMgr::Instance()->AddProc(std::move(copy), callback);
+  try {
+    CLogTypeWatcher::WatchType(type);
+    platform::WideString copy(type);
+    return CHookLogProcMgr::Instance()->AddProc(std::move(copy), callback);
+  } catch (...) {
+    // Out of memory: no handler was added (the type may be watched already, which is harmless).
+    return 0;
+  }
 }
 
 int QOR_CALL OnAuditEvent(const WCHAR* text, void* /*context*/) {
   if (text == nullptr) return 0;
-  DebugPrintW(QOR_W("HookPlatformLog_%s\n"), text);
-  CHookLogProcMgr::Instance()->DeliverToAll(text);
+  try {
+    DebugPrintW(QOR_W("HookPlatformLog_%s\n"), text);
+    CHookLogProcMgr::Instance()->DeliverToAll(text);
+  } catch (...) {
+    // Out of memory on the way to the handlers: the record reaches none.
+  }
   return 0;
 }

@@ -3,7 +3,9 @@
 // OnRegHookLog is the plugin framework's handler of the route "HookPlatform/RegHookLog": another
 // plugin registers a log handler for one record type. OnAuditEvent is the message-queue callback
 // of the live event "QOR_HOOK_HOOKPLATFORM_AUDIT_EVENT", whose payload is one record text. Both
-// run on whatever threads their callers use, possibly several at once, and catch nothing.
+// run on whatever threads their callers use, possibly several at once. They are C boundaries into
+// code that is not ours (the framework's and the message-queue library's frames): nothing is
+// raised through them.
 #pragma once
 
 #include "platform/qor_abi.h"
@@ -12,9 +14,9 @@ inline constexpr const char* kRegHookLogRoute = "HookPlatform/RegHookLog";
 inline const WCHAR* const kAuditEventName = QOR_W("QOR_HOOK_HOOKPLATFORM_AUDIT_EVENT");
 
 // Watches `type` and registers a handler for it; returns the handler's identifier (1, 2, ...).
-// A null type registers nothing and returns 0.
+// A null type, or a registration that fails (out of memory), registers nothing and returns 0.
 int QOR_CALL OnRegHookLog(const WCHAR* type, HookLogCallback callback);
 
 // Writes "HookPlatformLog_<text>\n" to the debug channel and offers the record to every handler.
-// Returns 0. A null payload is ignored.
+// Returns 0. A null payload is ignored. A handler that throws keeps the record from no other.
 int QOR_CALL OnAuditEvent(const WCHAR* text, void* context);

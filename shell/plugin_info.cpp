@@ -26,5 +26,5 @@ const QorGuid kInterfaces[2] = {
 
 }  // namespace
 
-const PluginInfo* ThePluginInfo() { return &kPluginInfo; }
-const QorGuid* ThePluginInterfaces() { return kInterfaces; }
+const PluginInfo* ThePluginInfo() noexcept { return &kPluginInfo; }
+const QorGuid* ThePluginInterfaces() noexcept { return kInterfaces; }

@@ -24,6 +24,6 @@ struct PluginInfo {
 static_assert(sizeof(void*) != 4 || sizeof(PluginInfo) == 56, "identity record is 56 bytes");
 
 // The identity record; the same address on every call.
-const PluginInfo* ThePluginInfo();
+const PluginInfo* ThePluginInfo() noexcept;
 // The interface list: one GUID, then an all-zero GUID.
-const QorGuid* ThePluginInterfaces();
+const QorGuid* ThePluginInterfaces() noexcept;

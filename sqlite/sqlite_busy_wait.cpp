@@ -26,6 +26,9 @@ CSqliteBusyWait::CSqliteBusyWait(const SqliteBusyPolicy& policy) : policy(policy
 
 void CSqliteBusyWait::Install(sqlite3* connection) {
   sqlite3_busy_handler(connection, &CSqliteBusyWait::Callback, this);
+  if (policy.keepWaiting != nullptr) {
+    sqlite3_progress_handler(connection, kProgressOps, &CSqliteBusyWait::Progress, this);
+  }
 }
 
 bool CSqliteBusyWait::WaitOnce(int attempt) {
@@ -43,4 +46,9 @@ bool CSqliteBusyWait::WaitOnce(int attempt) {
 
 int CSqliteBusyWait::Callback(void* self, int attempt) {
   return static_cast<CSqliteBusyWait*>(self)->WaitOnce(attempt) ? 1 : 0;
+}
+
+int CSqliteBusyWait::Progress(void* self) {
+  const std::atomic<bool>* keepWaiting = static_cast<CSqliteBusyWait*>(self)->policy.keepWaiting;
+  return keepWaiting->load(std::memory_order_acquire) ? 0 : 1;
 }

@@ -9,6 +9,10 @@
 //     number of steps is at most waitMs / kStepMs rounded up;
 //   - `keepWaiting` is set and reads false before a step: the wait ends at once, also before the
 //     first step. This is how a stopping thread gets out of a long wait within one step.
+// The same flag stops work that is not waiting: when it is set, Install also makes this object
+// the connection's progress handler, which SQLite asks every kProgressOps virtual machine steps
+// whether to go on; once the flag reads false the statement being stepped (a scan of a large
+// table, a deletion) ends with SQLITE_INTERRUPT and what it changed is rolled back.
 // `sleep` is the seam for tests: null sleeps on the real clock.
 //
 // Called on the thread that uses the connection; `keepWaiting` may be cleared from any thread.
@@ -36,12 +40,16 @@ struct SqliteBusyPolicy {
 class CSqliteBusyWait {
  public:
   static constexpr int32_t kStepMs = 5;
+  // Virtual machine steps between two looks at `keepWaiting` while a statement runs: a few
+  // microseconds of work, so a stop reaches a scan within far less than a millisecond.
+  static constexpr int kProgressOps = 1000;
 
   explicit CSqliteBusyWait(const SqliteBusyPolicy& policy);
   CSqliteBusyWait(const CSqliteBusyWait&) = delete;
   CSqliteBusyWait& operator=(const CSqliteBusyWait&) = delete;
 
-  // Makes this object the busy handler of `connection`; it must outlive the connection's use.
+  // Makes this object the busy handler of `connection`, and its progress handler when the policy
+  // has a `keepWaiting` flag; it must outlive the connection's use.
   void Install(sqlite3* connection);
 
   // One decision of SQLite's busy callback: `attempt` counts the earlier calls for the same lock
@@ -52,6 +60,8 @@ class CSqliteBusyWait {
 
  private:
   static int Callback(void* self, int attempt);
+  // Non-zero (interrupt the statement) once `keepWaiting` reads false.
+  static int Progress(void* self);
 
   SqliteBusyPolicy policy;
   int64_t waitedMs;  // for the lock being waited for; restarts at attempt 0

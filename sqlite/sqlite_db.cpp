@@ -29,6 +29,12 @@ void CSqliteDB::CloseDatabase() {
   }
 }
 
+const char* CSqliteDB::ErrorText() const {
+  if (connection == nullptr) return "";
+  const char* text = sqlite3_errmsg(connection);
+  return text != nullptr ? text : "";
+}
+
 void CSqliteDB::RequireConnection() const {
   if (connection == nullptr) RaiseLayer(sqlitelayer::kDatabaseNotOpen);
 }

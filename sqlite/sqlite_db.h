@@ -7,7 +7,8 @@
 //
 // After every successful open the connection gets a busy handler (see sqlite_busy_wait.h): a
 // locked database is retried for up to the policy's waitMs, 60000 ms by default, in short steps,
-// and a policy's keepWaiting flag that reads false ends the wait within one step.
+// and a policy's keepWaiting flag that reads false ends the wait within one step and interrupts
+// a statement that is running (SQLITE_INTERRUPT).
 //
 // Owns the connection handle (closed by CloseDatabase and the destructor). Cursors made by
 // RunQuery borrow it and must be released first. Neither copyable nor movable (the busy handler
@@ -49,6 +50,10 @@ class CSqliteDB {
   CSqliteQuery RunQuery(const char* sql);
 
   int32_t BusyWaitMs() const { return busyWait.WaitMs(); }
+  // The library's description of the last failure on this connection (sqlite3_errmsg), e.g.
+  // "no such table: auditTranslate" after a failed RunQuery, whose exception carries no text;
+  // "" when no connection is open. Valid until the next call on this object.
+  const char* ErrorText() const;
 
  private:
   // The new statement for the first statement of `sql`; used by RunQuery.

@@ -88,6 +88,14 @@ bool CSqliteQuery::ColumnIsPlainText(const char* name) const {
   return text != nullptr && std::strlen(text) == static_cast<size_t>(bytes);
 }
 
+bool CSqliteQuery::ColumnIsInteger(const char* name) const {
+  return sqlite3_column_type(statement, ColumnIndex(name)) == SQLITE_INTEGER;
+}
+
+int32_t CSqliteQuery::ColumnBytes(const char* name) const {
+  return sqlite3_column_bytes(statement, ColumnIndex(name));
+}
+
 void CSqliteQuery::ReleaseStatement() {
   if (statement == nullptr || !ownsStatement) return;
   const int finalised = sqlite3_finalize(statement);

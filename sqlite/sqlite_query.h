@@ -46,6 +46,14 @@ class CSqliteQuery {
   // it. False for NULL, BLOB and numeric values and for a text with a zero byte inside. Ask
   // before ColumnText reads the column, which may convert the value it reads.
   bool ColumnIsPlainText(const char* name) const;
+  // True when that column's value in the current row is stored as an SQL integer: its text form
+  // (ColumnText) is then a decimal numeric literal that compares equal to it under any column
+  // affinity. Ask before ColumnText.
+  bool ColumnIsInteger(const char* name) const;
+  // The size in bytes of that column's value in the current row as ColumnText would give it,
+  // terminator not counted; 0 for NULL. Cheap for texts and BLOBs (no copy is made), so a caller
+  // can refuse a value before reading it.
+  int32_t ColumnBytes(const char* name) const;
   // Finalises an owned statement (the cursor is empty afterwards, also when that fails and
   // raises); does nothing when the cursor holds no statement or does not own it.
   void ReleaseStatement();

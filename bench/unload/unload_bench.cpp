@@ -3,6 +3,9 @@
 //   - pausing: the poller has delivered the row and sleeps its 1000 ms pause; bound 50 ms;
 //   - fetching: another connection holds the queue database's write lock, so the poller's first
 //     fetch waits in SQLite's busy handler (5 ms steps, up to 60000 ms); bound 50 ms as well;
+//   - scanning: a million rows of another type lie before the queued row, so the poller's select
+//     (and each deletion) scans the table for long; the stop reaches the statement inside SQLite
+//     (its progress handler); bound 50 ms;
 //   - delivering: the callback is slow (kSlowMs); Unload must wait for it, since it returns into
 //     the module, and is bounded by what is left of it: the figure is against that remainder.
 // The host's thread sleeps a moment before Unload so that the poller is surely in the state; the
@@ -12,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "bench/store/bench_queue.h"
@@ -23,6 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSlowMs = 200;
+constexpr int kOtherRows = 1000000;
 constexpr double kBoundMs = 50;
 
 std::atomic<bool> g_slow{false};
@@ -43,10 +48,24 @@ int QOR_CALL OnRecord(const WCHAR*) {
   return 0;
 }
 
-enum class State { Pausing, Fetching, Delivering };
+enum class State { Pausing, Fetching, Scanning, Delivering };
+
+// Rows of another type, small ones, ahead of everything the measurement queues.
+void InsertOtherRows(const std::string& file) {
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  const std::string sql =
+      "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+      std::to_string(kOtherRows) +
+      ") insert into auditTranslate select 'o' || i, 'other', '<Audit><Type>other</Type></Audit>' "
+      "from n";
+  sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
 
 double MeasureOnce(State state, double* remainderMs) {
   storebench::BenchQueue queue;
+  if (state == State::Scanning) InsertOtherRows(queue.File());
   queue.Insert("t", 1);
   sqlite3* locker = nullptr;
   if (state == State::Fetching) {
@@ -61,16 +80,19 @@ double MeasureOnce(State state, double* remainderMs) {
   bench::LoadedModule module;
   module.Load();
   bench::LoadedModule::Register("t", OnRecord);
-  if (state != State::Fetching) delivered.Wait(platform::kInfinite);
-  std::this_thread::sleep_for(std::chrono::milliseconds(state == State::Delivering ? 20 : 50));
+  if (state != State::Fetching && state != State::Scanning) delivered.Wait(platform::kInfinite);
+  std::this_thread::sleep_for(
+      std::chrono::milliseconds(state == State::Delivering || state == State::Scanning ? 20 : 50));
   const auto start = Clock::now();
   module.Unload();
   const auto end = Clock::now();
   if (state == State::Delivering) {
     *remainderMs = (g_callbackEnd.load() - start.time_since_epoch().count()) * 1e-6;
   }
-  // Held off by the lock, the poller must not have fetched the row.
-  if (state == State::Fetching && g_calls.load() != 0) *remainderMs = -1;
+  // Held off by the lock, or stopped inside its scan, the poller must not have fetched the row.
+  if ((state == State::Fetching || state == State::Scanning) && g_calls.load() != 0) {
+    *remainderMs = -1;
+  }
   if (locker != nullptr) {
     sqlite3_exec(locker, "rollback", nullptr, nullptr, nullptr);
     sqlite3_close(locker);
@@ -86,7 +108,7 @@ void RunState(benchmark::State& bm, State state) {
     double remainder = 0;
     const double ms = MeasureOnce(state, &remainder);
     if (remainder < 0) {
-      bm.SkipWithError("the fetch was not held off by the lock");
+      bm.SkipWithError("the fetch was not held off (by the lock, or inside its scan)");
       return;
     }
     bm.SetIterationTime(ms * 1e-3);
@@ -102,10 +124,12 @@ void RunState(benchmark::State& bm, State state) {
 
 void BM_UnloadWhilePausing(benchmark::State& bm) { RunState(bm, State::Pausing); }
 void BM_UnloadWhileFetching(benchmark::State& bm) { RunState(bm, State::Fetching); }
+void BM_UnloadWhileScanning(benchmark::State& bm) { RunState(bm, State::Scanning); }
 void BM_UnloadWhileDelivering(benchmark::State& bm) { RunState(bm, State::Delivering); }
 
 BENCHMARK(BM_UnloadWhilePausing)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnloadWhileFetching)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnloadWhileScanning)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnloadWhileDelivering)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

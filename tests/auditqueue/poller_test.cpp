@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -105,8 +106,8 @@ TEST_F(PollerTest, OnlyTypesWithRecordsArePausedAfter) {
   world.queues["second-full"] = {Record("second-full", 1), Record("second-full", 2)};
   RunPasses(3);
   EXPECT_EQ(world.pauses, (std::vector<uint32_t>{1000, 5000, 10000}));
-  EXPECT_EQ(world.fetches, (std::vector<std::string>{"first-empty", "second-full", "first-empty",
-                                                     "second-full"}));
+  EXPECT_EQ(world.fetches,
+            (std::vector<std::string>{"first-empty", "second-full", "first-empty", "second-full"}));
   EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{2, 2}));
 }
 
@@ -143,6 +144,7 @@ int QOR_CALL ThrowingOnFirst(const WCHAR* text) {
   return Recorder<7>(text);
 }
 
+// The registry contains it; the next record and the rest of the pass go on.
 TEST_F(PollerTest, ACallbackExceptionCostsOnlyItsRecord) {
   Watch("throwing", ThrowingOnFirst);
   world.queues["throwing"] = {Record("throwing", 0), Record("throwing", 1)};
@@ -172,12 +174,45 @@ TEST_F(PollerTest, AStopDuringARealPauseEndsTheThreadAtOnce) {
     std::unique_lock<std::mutex> hold(world.lock);
     world.changed.wait(hold, [&] { return !world.fetches.empty(); });
   }
+  const auto start = std::chrono::steady_clock::now();
   StopPoller();  // returns once the thread has ended, long before the pause would
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   const size_t fetches = world.fetches.size();
   EXPECT_EQ(CLogTypeWatcher::Instance()->threadHandle, platform::INVALID_HANDLE_VALUE);
   EXPECT_FALSE(CLogTypeWatcher::Instance()->running.load());
   EXPECT_EQ(fetches, 1u);
-  EXPECT_LE(DeliveryLog::Get().Entries().size(), 1u);
+  // The record left the queue with its fetch, so it was delivered before the thread ended.
+  EXPECT_EQ(DeliveryLog::Get().Entries().size(), 1u);
+}
+
+// A stop that comes while a fetch is under way: the fetch's records have left the queue, so
+// every one of them is delivered; no further type is fetched.
+TEST_F(PollerTest, AStopDuringAFetchStillDeliversWhatItFetched) {
+  Watch("first", Recorder<10>);
+  Watch("second", Recorder<11>);
+  for (int n = 0; n < 3; ++n) {
+    world.queues["first"].push_back(Record("first", n));
+    world.queues["second"].push_back(Record("second", n));
+  }
+  world.duringFetch = [](FakeWorld&) { CLogTypeWatcher::Instance()->running.store(false); };
+  RunPasses(100);
+  EXPECT_EQ(world.fetches, std::vector<std::string>{"first"});
+  EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{10, 10, 10}));
+  EXPECT_EQ(world.queues["second"].size(), 3u);
+}
+
+TEST_F(PollerTest, ASecondStartWhileRunningStartsNoSecondThread) {
+  seams = world.Seams(false);
+  SetPollerSeamsForTesting(&seams);
+  StartPoller();
+  const platform::Handle first = CLogTypeWatcher::Instance()->threadHandle;
+  ASSERT_NE(first, platform::INVALID_HANDLE_VALUE);
+  StartPoller();
+  EXPECT_EQ(CLogTypeWatcher::Instance()->threadHandle, first);
+  const auto start = std::chrono::steady_clock::now();
+  StopPoller();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(CLogTypeWatcher::Instance()->threadHandle, platform::INVALID_HANDLE_VALUE);
 }
 
 TEST_F(PollerTest, StopWithoutAThreadOnlyClearsRunning) {

@@ -64,12 +64,15 @@ class StopThenUnloadTest : public ::testing::Test {
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
     longestUnload = std::max(longestUnload, took);
+    // Within one busy step and the callbacks in hand; a stop that is never seen waits out a
+    // pause of 1, 5 or 10 s.
+    EXPECT_LT(took, std::chrono::seconds(2));
     QorSE_Reset();
     module.Close();
   }
 
   void TearDown() override {
-    // A figure for docs/reliability.md, not a limit: a stuck Unload shows as a hung test.
+    // A figure for docs/reliability.md; each Round asserts its bound.
     RecordProperty("longest_unload_microseconds", static_cast<int>(longestUnload.count()));
   }
 

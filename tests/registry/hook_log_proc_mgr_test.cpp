@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -108,10 +109,20 @@ TEST_F(RegistryTest, EmptyAndNonAsciiTypesAreTypesLikeAnyOther) {
 }
 
 int QOR_CALL Throwing(const WCHAR*) { throw std::runtime_error("handler failed"); }
+int QOR_CALL OutOfMemory(const WCHAR*) { throw std::bad_alloc(); }
+int QOR_CALL ThrowingAnything(const WCHAR*) { throw 42; }
 
-TEST_F(RegistryTest, ACallbackExceptionGoesToTheDeliveringCaller) {
+// What one handler raises stays with it: the handlers after it get the record, the caller sees
+// nothing, and the thrower's parsed document is released (a leak would fail the sanitizer run).
+TEST_F(RegistryTest, AHandlerThatThrowsKeepsTheRecordFromNoOtherHandler) {
   registry.AddProc(W("throws"), Throwing);
-  EXPECT_THROW(registry.DeliverToAll(Record("throws").c_str()), std::runtime_error);
+  registry.AddProc(W("throws"), Recorder<1>);
+  registry.AddProc(W("throws"), OutOfMemory);
+  registry.AddProc(W("throws"), ThrowingAnything);
+  registry.AddProc(W("throws"), Recorder<2>);
+  EXPECT_NO_THROW(registry.DeliverToAll(Record("throws").c_str()));
+  EXPECT_NO_THROW(registry.DeliverToAll(Record("throws").c_str()));
+  EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{1, 2, 1, 2}));
 }
 
 TEST_F(RegistryTest, ConcurrentRegistrationsAndDeliveriesStaySound) {

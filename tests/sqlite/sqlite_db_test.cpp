@@ -15,6 +15,8 @@ namespace {
 
 using layertest::RaisedBy;
 
+constexpr int SQLITE_INTERRUPT_CODE = 9;
+
 class SqliteDbTest : public ::testing::Test {
  protected:
   std::string File() const { return dir.Path() + "/layer.db"; }
@@ -202,6 +204,42 @@ TEST_F(SqliteDbTest, KeepWaitingClearedFromAnotherThreadEndsAWait) {
   stopper.join();
   EXPECT_GE(clock.steps, 1);
   EXPECT_LT(clock.totalMs, 60000);  // gave up before the wait time ran out
+}
+
+// A stop reaches a statement that is working, not waiting: a scan of a large table ends with
+// SQLITE_INTERRUPT, and a deletion that is interrupted changes nothing.
+TEST_F(SqliteDbTest, ClearedKeepWaitingInterruptsARunningStatement) {
+  CSqliteDB setup;
+  setup.OpenDatabase(File().c_str());
+  setup.ExecuteStatement(
+      "create table t(x); with recursive n(i) as (select 1 union all select i + 1 from n "
+      "where i < 20000) insert into t select i from n");
+  setup.CloseDatabase();
+
+  std::atomic<bool> keepWaiting{true};
+  SqliteBusyPolicy policy;
+  policy.keepWaiting = &keepWaiting;
+  CSqliteDB db(policy);
+  db.OpenDatabase(File().c_str());
+  // Running: the whole table is scanned.
+  EXPECT_EQ(db.ExecuteStatement("delete from t where x = -1"), 0);
+  keepWaiting.store(false);
+  EXPECT_EQ(RaisedBy([&] { db.RunQuery("select count(*) from t where x = -1"); }).code,
+            SQLITE_INTERRUPT_CODE);
+  EXPECT_EQ(RaisedBy([&] { db.ExecuteStatement("delete from t where x > 0"); }).code,
+            SQLITE_INTERRUPT_CODE);
+  keepWaiting.store(true);
+  CSqliteQuery left = db.RunQuery("select count(*) as n from t");
+  EXPECT_STREQ(left.ColumnText("n"), "20000");
+}
+
+TEST_F(SqliteDbTest, ErrorTextNamesWhatAFailedQueryLacked) {
+  CSqliteDB db;
+  EXPECT_STREQ(db.ErrorText(), "");
+  db.OpenDatabase(File().c_str());
+  const auto raised = RaisedBy([&] { db.RunQuery("select * from auditTranslate"); });
+  EXPECT_EQ(raised.message, "SQLITE_ERROR[1]: ");
+  EXPECT_STREQ(db.ErrorText(), "no such table: auditTranslate");
 }
 
 }  // namespace

@@ -57,31 +57,39 @@ TEST_F(SqliteQueryTest, ReadsRowsInOrderUntilTheEnd) {
   EXPECT_TRUE(query.IsAtEnd());
 }
 
-TEST_F(SqliteQueryTest, PlainTextIsATextWithoutAZeroByte) {
+TEST_F(SqliteQueryTest, StorageOfAValueIsToldBeforeItIsRead) {
   const struct {
     const char* value;  // an SQL expression
-    bool plain;
+    bool plain;         // a text without a zero byte
+    bool integer;
+    int bytes;  // as ColumnText would give it
   } cases[] = {
-      {"'abc'", true},
-      {"''", true},
-      {"'\xe5\xae\xa1'", true},
-      {"cast(x'ff' as text)", true},  // not UTF-8, but whole
-      {"null", false},
-      {"x'616263'", false},
-      {"x''", false},
-      {"42", false},
-      {"1.5", false},
-      {"cast(x'610062' as text)", false},
-      {"cast(x'00' as text)", false},
+      {"'abc'", true, false, 3},
+      {"''", true, false, 0},
+      {"'\xe5\xae\xa1'", true, false, 3},
+      {"cast(x'ff' as text)", true, false, 1},  // not UTF-8, but whole
+      {"null", false, false, 0},
+      {"x'616263'", false, false, 3},
+      {"x''", false, false, 0},
+      {"42", false, true, 2},
+      {"-9223372036854775808", false, true, 20},
+      {"1.5", false, false, 3},
+      {"cast(x'610062' as text)", false, false, 3},
+      {"cast(x'00' as text)", false, false, 1},
   };
   for (const auto& c : cases) {
     CSqliteQuery query = db.RunQuery((std::string("select ") + c.value + " as v").c_str());
     ASSERT_FALSE(query.IsAtEnd()) << c.value;
     EXPECT_EQ(query.ColumnIsPlainText("v"), c.plain) << c.value;
+    EXPECT_EQ(query.ColumnIsInteger("v"), c.integer) << c.value;
+    EXPECT_EQ(query.ColumnBytes("v"), c.bytes) << c.value;
     EXPECT_EQ(query.ColumnIsPlainText("v"), c.plain) << c.value << " asked again";
+    EXPECT_EQ(query.ColumnIsInteger("v"), c.integer) << c.value << " asked again";
   }
   CSqliteQuery query = db.RunQuery("select 'a' as v");
   EXPECT_EQ(RaisedBy([&] { query.ColumnIsPlainText("w"); }).message, layertest::kInvalidField);
+  EXPECT_EQ(RaisedBy([&] { query.ColumnIsInteger("w"); }).message, layertest::kInvalidField);
+  EXPECT_EQ(RaisedBy([&] { query.ColumnBytes("w"); }).message, layertest::kInvalidField);
 }
 
 TEST_F(SqliteQueryTest, NoMatchIsAtEndAndStillOwnsItsStatement) {

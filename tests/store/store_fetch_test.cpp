@@ -87,8 +87,9 @@ TEST_F(FetchTest, NullGuidRowsAreSkippedAndNullContentIsEmpty) {
 // Found by store_fetch_fuzzer: a BLOB Guid was returned and then never matched by its deletion's
 // literal, so the record came back on every pass; a Guid with a zero byte inside was read as the
 // shorter text before it, so its deletion missed the row and removed another row of that Guid
-// unread. Such rows are skipped like a NULL Guid, and rows of plain Guids are untouched by them.
-TEST_F(FetchTest, GuidsNoLiteralCanMatchAreSkippedUnread) {
+// unread. Such rows are left like a NULL Guid (with one debug line per fetch that meets them),
+// and rows of plain Guids are untouched by them.
+TEST_F(FetchTest, GuidsNoLiteralCanMatchAreLeftUnreadWithALine) {
   const struct {
     const char* name;
     const char* guid;  // an SQL expression
@@ -97,8 +98,13 @@ TEST_F(FetchTest, GuidsNoLiteralCanMatchAreSkippedUnread) {
       {"zero byte inside", "cast(x'610062' as text)"},
       {"zero byte first", "cast(x'0061' as text)"},
       {"BLOB of a zero byte", "x'00'"},
+      {"NULL", "null"},
   };
+  const std::string line =
+      "auditTranslate: 1 row(s) of type 'login' left in the table, their Guid (NULL, BLOB, REAL "
+      "or a text with a zero byte) names no row a deletion could match";
   for (const auto& c : cases) {
+    testsupport::ClearDebugLines();
     queue.Exec("delete from auditTranslate");
     queue.Exec(std::string("insert into auditTranslate values(") + c.guid + ", 'login', 'odd')");
     InsertAll({{"a", "login", "plain a"}, {"ab", "login", "plain ab"}});
@@ -107,7 +113,72 @@ TEST_F(FetchTest, GuidsNoLiteralCanMatchAreSkippedUnread) {
     const auto left = queue.Rows();
     ASSERT_EQ(left.size(), 1u) << c.name;
     EXPECT_EQ(left[0].content, "odd") << c.name;
+    EXPECT_EQ(Lines(), (Strings{line, line})) << c.name;
   }
+}
+
+// A writer's table may declare its Guid as a number. Each integer Guid is deleted by its own
+// value, whatever the column's affinity, and a text Guid that reads like it stays.
+TEST_F(FetchTest, IntegerGuidsAreReturnedAndDeletedLikeTexts) {
+  for (const char* declared : {"integer", "numeric", "", "blob"}) {
+    queue.Exec("drop table auditTranslate");
+    queue.Exec(std::string("create table auditTranslate(Guid ") + declared + ", Type, Content)");
+    queue.Exec(
+        "insert into auditTranslate values(7, 'login', 'seven'), (-9223372036854775808, "
+        "'login', 'smallest'), (8, 'other', 'eight of another type'), (7, 'other', 'seven "
+        "of another type')");
+    if (std::string(declared).empty() || std::string(declared) == "blob") {
+      queue.Exec("insert into auditTranslate values('8', 'login', 'text eight')");
+    }
+    std::vector<std::string> expected{"seven", "smallest"};
+    if (std::string(declared).empty() || std::string(declared) == "blob") {
+      expected.push_back("text eight");
+    }
+    EXPECT_EQ(Fetch("login"), expected) << declared;
+    EXPECT_EQ(queue.Count("Type = 'login'"), 0) << declared;
+    EXPECT_EQ(queue.Count("Type = 'other'"), 2) << declared;
+    EXPECT_EQ(Fetch("login"), Strings{}) << declared;
+  }
+  EXPECT_TRUE(Lines().empty());
+}
+
+// The bytes one fetch holds are bounded (lowered here through the store's field): a row larger
+// than the bound by itself is passed over with a line and never stalls the rows behind it; rows
+// that would take a fetch past the bound wait for the next fetch.
+TEST_F(FetchTest, FetchHoldsABoundedNumberOfBytes) {
+  store.fetchByteBound = 100;
+  InsertAll({{"g1", "login", std::string(40, 'a')},
+             {"g2", "login", std::string(200, 'b')},
+             {"g3", "login", std::string(40, 'c')},
+             {"g4", "login", std::string(40, 'd')},
+             {"g5", "login", std::string(98, 'e')},
+             {"g6", "login", std::string(99, 'f')}});
+  const std::string over =
+      "auditTranslate: a row of type 'login' passed over, its Guid and Content of 202 bytes "
+      "exceed the 100 bytes one fetch may hold";
+  const std::string justOver =
+      "auditTranslate: a row of type 'login' passed over, its Guid and Content of 101 bytes "
+      "exceed the 100 bytes one fetch may hold";
+  EXPECT_EQ(Fetch("login"), (Strings{std::string(40, 'a'), std::string(40, 'c')}));
+  EXPECT_EQ(Lines(), Strings{over});
+  EXPECT_EQ(Fetch("login"), (Strings{std::string(40, 'd')}));
+  EXPECT_EQ(Fetch("login"), (Strings{std::string(98, 'e')}));  // 100 bytes: at the bound
+  EXPECT_EQ(Fetch("login"), Strings{});
+  EXPECT_EQ(Lines(), (Strings{over, over, over, justOver, over, justOver}));
+  const auto left = queue.Rows();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].guid, "g2");
+  EXPECT_EQ(left[1].guid, "g6");
+}
+
+TEST_F(FetchTest, DefaultBoundIsSixteenMebibytes) {
+  EXPECT_EQ(CAuditTranslateDb::kDefaultFetchByteBound, 16u * 1024 * 1024);
+  // Two rows of 9 MiB: one a fetch.
+  const std::string big(9u << 20, 'x');
+  InsertAll({{"g1", "login", big}, {"g2", "login", big}});
+  EXPECT_EQ(Fetch("login").size(), 1u);
+  EXPECT_EQ(Fetch("login").size(), 1u);
+  EXPECT_EQ(queue.Count(), 0);
   EXPECT_TRUE(Lines().empty());
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/environment.h"
 #include "platform/kernel.h"
+#include "sqlite/sqlite_busy_wait.h"
 #include "tests/store/store_fixture.h"
 
 namespace storetest {
@@ -54,7 +55,46 @@ TEST_F(StoreTest, TableNamedInOtherLetterCaseFailsOnceThenIsRead) {
                          MasterLine("SQLITE_ERROR[1]: table auditTranslate already exists")}));
   EXPECT_EQ(Fetch("login"), (std::vector<std::string>{"c1"}));
   EXPECT_EQ(queue.Count(), 0);
+  // The select finds the table: no test, creation or line on later fetches.
+  for (int pass = 0; pass < 3; ++pass) EXPECT_TRUE(Fetch("login").empty());
   EXPECT_EQ(Lines().size(), 1u);
+}
+
+// The file deleted, or the table dropped, while the module runs: the select finds no table, so
+// the next fetch tests and creates it again (each time with its lines, while that fails).
+TEST_F(StoreTest, TableGoneLaterIsMadeAgainByTheNextFetch) {
+  EXPECT_TRUE(Fetch("login").empty());
+  queue.Close();
+  std::filesystem::remove(dir.DatabasePath());
+  EXPECT_TRUE(Fetch("login").empty());  // finds no table
+  EXPECT_FALSE(queue.SchemaOf("auditTranslate").has_value());
+  queue.Close();
+  EXPECT_TRUE(Fetch("login").empty());  // makes it
+  EXPECT_TRUE(queue.SchemaOf("auditTranslate").has_value());
+
+  queue.Exec("drop table auditTranslate");
+  queue.Close();
+  EXPECT_TRUE(Fetch("login").empty());
+  // The creation fails while another connection holds the file for writing.
+  queue.Exec("begin exclusive");
+  SqliteBusyPolicy noWait;
+  noWait.waitMs = 0;
+  store.busyPolicy = &noWait;
+  EXPECT_FALSE(Fetch("login", false).size());
+  EXPECT_FALSE(Fetch("login", false).size());
+  queue.Exec("rollback");
+  queue.Close();
+  EXPECT_TRUE(Fetch("login").empty());
+  EXPECT_TRUE(queue.SchemaOf("auditTranslate").has_value());
+  queue.Insert({"g1", "login", "c1"});
+  queue.Close();
+  EXPECT_EQ(Fetch("login"), std::vector<std::string>{"c1"});
+  // The test (its preparation raises without a text) and the creation, on each failed fetch.
+  const std::vector<std::string> failedOnce{MasterLine("SQLITE_BUSY[5]: "),
+                                            MasterLine("SQLITE_BUSY[5]: database is locked")};
+  std::vector<std::string> expected = failedOnce;
+  expected.insert(expected.end(), failedOnce.begin(), failedOnce.end());
+  EXPECT_EQ(Lines(), expected);
 }
 
 // Two ways a file cannot be opened: its folder is missing (a system directory of our choosing,
@@ -89,7 +129,7 @@ const Unopenable kUnopenable[] = {
      [](const testsupport::TempDir& dir) { std::filesystem::remove(dir.DatabasePath()); }},
 };
 
-TEST_P(UnopenableFileTest, FailsTestAndCreationThenNeverLooksAgain) {
+TEST_P(UnopenableFileTest, FailsTestAndCreationThenLooksAgainWhenASelectFindsNoTable) {
   const Unopenable& c = GetParam();
   if (c.needsChosenSystemDir && !platform::SystemDirectoryFollowsEnvironment()) {
     GTEST_SKIP() << "the system directory cannot be chosen on this platform";
@@ -104,11 +144,20 @@ TEST_P(UnopenableFileTest, FailsTestAndCreationThenNeverLooksAgain) {
   EXPECT_EQ(lines[1].rfind(MasterLine(""), 0), 0u) << lines[1];
   EXPECT_STREQ(store.databasePath, path.c_str());
 
-  // Resolved for good: no test, no creation, no line; the select fails silently.
+  // The path is resolved for good: no test, no creation, no line; the select fails silently,
+  // finding no table in the file its open made.
   c.unblock(dir);
   EXPECT_EQ(store.EnsureReady(), 1);
   EXPECT_FALSE(std::filesystem::exists(store.databasePath));
   EXPECT_TRUE(Fetch("login").empty());
+  EXPECT_EQ(Lines().size(), 2u);
+  // So the next fetch tests and creates the table again, and the queue works.
+  EXPECT_TRUE(Fetch("login").empty());
+  QueueFile file(path);
+  EXPECT_TRUE(file.SchemaOf("auditTranslate").has_value());
+  file.Insert({"g1", "login", "c1"});
+  file.Close();
+  EXPECT_EQ(Fetch("login"), std::vector<std::string>{"c1"});
   EXPECT_EQ(Lines().size(), 2u);
 }
 

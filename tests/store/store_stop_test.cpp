@@ -1,0 +1,90 @@
+// A fetch that is told to stop: it deletes no further row, and returns exactly the rows it has
+// deleted, so that each row is either delivered or still queued. The stop comes from a commit
+// hook that every connection of this process gets (an automatic extension), after a chosen
+// number of deletions have committed.
+#include <sqlite3.h>
+
+#include <atomic>
+
+#include "sqlite/sqlite_busy_wait.h"
+#include "tests/store/store_fixture.h"
+
+namespace storetest {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// The stop flag of the fetch under test, and after how many commits to clear it (-1: never).
+std::atomic<bool> g_keepGoing{true};
+std::atomic<int> g_stopAfterCommits{-1};
+
+int OnCommit(void*) {
+  if (g_stopAfterCommits.load() > 0 && g_stopAfterCommits.fetch_sub(1) == 1) {
+    g_keepGoing.store(false);
+  }
+  return 0;  // the commit goes ahead
+}
+
+int HookEveryConnection(sqlite3* db, char**, const sqlite3_api_routines*) {
+  sqlite3_commit_hook(db, &OnCommit, nullptr);
+  return SQLITE_OK;
+}
+
+class StopTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    queue.CreateTable();
+    queue.Close();
+    g_keepGoing.store(true);
+    g_stopAfterCommits.store(-1);
+    sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(&HookEveryConnection));
+    policy.keepWaiting = &g_keepGoing;
+    store.busyPolicy = &policy;
+  }
+  void TearDown() override {
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)(void)>(&HookEveryConnection));
+  }
+  // Inserts without a commit of the fetch's counting (the hook counts from the fetch on).
+  void Queue(const std::vector<Row>& rows) {
+    InsertAll(rows);
+    queue.Close();
+  }
+
+  SqliteBusyPolicy policy;
+};
+
+TEST_F(StopTest, StopBeforeTheFetchTouchesNothing) {
+  Queue(RowsOf("login", "r", 5));
+  g_keepGoing.store(false);
+  EXPECT_EQ(Fetch("login"), Strings{});
+  EXPECT_EQ(queue.Count(), 5);
+}
+
+TEST_F(StopTest, StopDuringTheDeletionsReturnsExactlyTheRowsDeleted) {
+  for (int deleted : {1, 7, 49}) {
+    queue.Exec("delete from auditTranslate");
+    Queue(RowsOf("login", "r", 50));
+    g_keepGoing.store(true);
+    g_stopAfterCommits.store(deleted);
+    const auto fetched = Fetch("login");
+    ASSERT_EQ(fetched.size(), static_cast<size_t>(deleted));
+    EXPECT_EQ(fetched.back(), "r#" + std::to_string(deleted - 1));
+    // Every row is returned or still queued, never both.
+    EXPECT_EQ(queue.Count(), 50 - deleted);
+    EXPECT_EQ(queue.Count("Guid = 'r" + std::to_string(deleted - 1) + "'"), 0);
+    EXPECT_EQ(queue.Count("Guid = 'r" + std::to_string(deleted) + "'"), 1);
+  }
+}
+
+TEST_F(StopTest, ARowNotReachedThatWentWithTheGuidOfARowDeletedIsReturned) {
+  Queue({{"g1", "login", "first"}, {"g2", "login", "second"}, {"g1", "login", "first again"}});
+  g_stopAfterCommits.store(1);  // the deletion of g1 takes both of its rows
+  EXPECT_EQ(Fetch("login"), (Strings{"first", "first again"}));
+  const auto left = queue.Rows();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].guid, "g2");
+}
+
+}  // namespace
+}  // namespace storetest
