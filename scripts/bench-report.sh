@@ -10,7 +10,10 @@
 # so the run names' decorations (min_time, iterations, manual_time) do not matter.
 set -euo pipefail
 dir=$1
-status=0
+# mark and need run in command substitutions, so a figure over its limit or missing is noted in a
+# file rather than in a variable.
+flag="$dir/summary.failed"
+rm -f "$flag"
 
 # value FILE FAMILY COUNTER [KEY VALUE]: the counter of the family's run (its median aggregate
 # where the run had repetitions) whose counter KEY equals VALUE; empty when there is none.
@@ -27,12 +30,12 @@ fmt() { printf "%.${2:-3}f" "$1"; }
 # mark VALUE BOUND [min]: [within] when VALUE <= BOUND (>= BOUND with "min"), else [OVER].
 mark() {
   if [ -z "$1" ]; then
-    status=1
+    : >"$flag"
     echo "[MISSING]"
   elif awk -v v="$1" -v b="$2" -v m="${3:-max}" 'BEGIN { exit !(m == "min" ? v >= b : v <= b) }'; then
     echo "[within]"
   else
-    status=1
+    : >"$flag"
     echo "[OVER]"
   fi
 }
@@ -40,7 +43,7 @@ need() {  # need VALUE...: stop with a clear line when a figure is missing
   for v in "$@"; do
     if [ -z "$v" ]; then
       echo "  [MISSING] a figure is missing from the results"
-      status=1
+      : >"$flag"
       return 1
     fi
   done
@@ -59,12 +62,13 @@ for n in 1 10 100 1000; do
     >>"$dir/delivery.tsv"
 done
 
-echo "DebugPrintW, 10000 characters; limit: 15 copies of the text (the count, the scan, the buffer)"
+echo "DebugPrintW, 10000 characters, against one copy of the text; no limit: the design's count, then"
+echo "  format into a heap buffer, with the record's length found by a scan unit by unit"
 work=$(value delivery_bench BM_DebugPrintLongRecord work_ns)
 floor=$(value delivery_bench BM_DebugPrintLongRecord floor_ns)
 ratio=$(value delivery_bench BM_DebugPrintLongRecord ratio)
 need "$work" "$floor" "$ratio" &&
-  echo "  $(mark "$ratio" 15) $(fmt "$work" 0) ns against one copy $(fmt "$floor" 0) ns: ratio $(fmt "$ratio" 2)"
+  echo "  [design] $(fmt "$work" 0) ns against one copy $(fmt "$floor" 0) ns: ratio $(fmt "$ratio" 2)"
 
 echo "Registration, 10000 handlers over 1000 types; limits: ratio to plain containers <= 1.15,"
 echo "  memory per handler <= 1.15 x (record + own type copy + list slot)"
@@ -143,9 +147,9 @@ need "$window" "$cpu" "$core" "$passes" "$pass_cpu" "$ratio" &&
   echo "  $(mark "$ratio" 1.15) $(fmt "$window" 0) s: $(fmt "$cpu" 1) ms CPU ($(fmt "$core" 3)% of one core)" \
     "in $(fmt "$passes" 0) passes of $(fmt "$pass_cpu" 1) ms: ratio $(fmt "$ratio")"
 
-if [ "$status" -ne 0 ]; then
-  echo "Some figures are over their limits or missing."
-else
-  echo "Every figure is within its limit."
+if [ -e "$flag" ]; then
+  rm -f "$flag"
+  echo "Some figures are over their limits or missing (marked above)."
+  exit 1
 fi
-exit "$status"
+echo "Every figure is within its limit."

@@ -18,7 +18,7 @@ set ylabel "ratio"
 set yrange [0.9:1.3]
 set ytics 0.05
 set format y "%.2f"
-set label 1 "bound 1.15" at 1.2, 1.165 textcolor rgb "#cc0000"
+set label 1 "bound 1.15" at 250, 1.163 textcolor rgb "#cc0000"
 plot data using 1:4 title "measured ratio" with linespoints lw 3 pt 7 ps 1.5 lc rgb "#1f5fa8", \
      data using 1:4:(sprintf("%.2f", $4)) notitle with labels offset 0, 1.2, \
      1.15 title "bound" with lines lw 2 dt 2 lc rgb "#cc0000"
