@@ -12,6 +12,10 @@ if(NOT WIN32 OR NOT TARGET QorHookPlatformLog)
   return()
 endif()
 
+# Installing and packaging need only the module's stripped copy, not every test: CPack's install
+# step would otherwise build the whole tree first, one job at a time.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(QOR_PACKAGE_STAGE ${CMAKE_BINARY_DIR}/package-stage)
 set(stripped ${QOR_PACKAGE_STAGE}/QorHookPlatformLog.dll)
 set(debug_file ${QOR_PACKAGE_STAGE}/QorHookPlatformLog.dll.debug)
