@@ -5,7 +5,7 @@
 # record's latency and a type's drain rate follow from the poller's pauses). docs/ is changed
 # only with --update-docs, which copies the two plots to docs/performance.png and docs/stored.png.
 #
-#   bash scripts/bench.sh                        # about 4 minutes (the idle window is 60 s)
+#   bash scripts/bench.sh                        # about 2 minutes (the idle window is 60 s)
 #   bash scripts/bench.sh --update-docs          # the same, then the plots into docs/
 #   QOR_IDLE_SECONDS=10 bash scripts/bench.sh    # a shorter idle window
 #
