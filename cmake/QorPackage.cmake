@@ -15,6 +15,12 @@ endif()
 # Installing and packaging need only the module's stripped copy, not every test: CPack's install
 # step would otherwise build the whole tree first, one job at a time.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+# The cross build's default prefix would be a Windows path ("C:/Program Files (x86)/..."), which on
+# the Linux host becomes a folder of that name under the current one: install into the build tree
+# unless a prefix is given.
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX ${CMAKE_BINARY_DIR}/install CACHE PATH "Install prefix" FORCE)
+endif()
 
 set(QOR_PACKAGE_STAGE ${CMAKE_BINARY_DIR}/package-stage)
 set(stripped ${QOR_PACKAGE_STAGE}/QorHookPlatformLog.dll)
