@@ -1,21 +1,37 @@
-# The plot of docs/performance.md: live delivery cost against the number of handlers, the module
-# beside its floor, and their ratio. Called by scripts/bench.sh with `data` and `output` set.
-set terminal pngcairo size 900,560 font "DejaVu Sans,11"
+# The plot of docs/performance.md: live delivery of a 1 KB record against its floor. Top panel,
+# the message: the ratio module / floor against the number of handlers, with its bound 1.15, on a
+# linear axis. Bottom panel: the absolute times of the two, for scale. Called by scripts/bench.sh
+# with `data` (handlers, module us, floor us, ratio) and `output` set.
+set terminal pngcairo size 900,760 font "DejaVu Sans,11"
 set output output
-set title "Live delivery of a 1 KB record: OnAuditEvent against its floor"
-set xlabel "handlers (one of them matching)"
-set ylabel "time per record (µs)"
-set y2label "module / floor"
+set multiplot layout 2,1 title "Live delivery of a 1 KB record: OnAuditEvent against its floor" \
+  margins 0.1, 0.95, 0.08, 0.9 spacing 0, 0.1
+
 set logscale x
-set logscale y
 set xrange [0.7:1400]
-set y2range [0.9:1.3]
-set y2tics 0.05
-set ytics nomirror
+set xtics ("1" 1, "10" 10, "100" 100, "1000" 1000)
 set grid xtics ytics
+set key top right box opaque
+
+set title "module / floor (the floor: N parses and Type reads + one debug line)"
+set ylabel "ratio"
+set yrange [0.9:1.3]
+set ytics 0.05
+set format y "%.2f"
+set label 1 "bound 1.15" at 250, 1.163 textcolor rgb "#cc0000"
+plot data using 1:4 title "measured ratio" with linespoints lw 3 pt 7 ps 1.5 lc rgb "#1f5fa8", \
+     data using 1:4:(sprintf("%.2f", $4)) notitle with labels offset 0, 1.2, \
+     1.15 title "bound" with lines lw 2 dt 2 lc rgb "#cc0000"
+unset label 1
+
+set title "absolute time per record (the two lie close: the parses are nearly all of it)"
+set xlabel "handlers (one of them matching)"
+set ylabel "µs per record"
+set logscale y
+set autoscale y
+set ytics auto
+set format y "%g"
 set key top left
-set style data linespoints
-plot data using 1:2 title "OnAuditEvent (module)" lw 2 pt 7, \
-     data using 1:3 title "floor: N parses and Type reads + one debug line" lw 2 pt 5 dt 2, \
-     data using 1:4 axes x1y2 title "ratio (right axis)" lw 1 pt 9 lc rgb "#888888", \
-     1.15 axes x1y2 title "bound 1.15" lc rgb "#cc0000" dt 3
+plot data using 1:3 title "floor" with linespoints lw 6 pt 5 ps 1.8 lc rgb "#bbbbbb", \
+     data using 1:2 title "OnAuditEvent (module)" with linespoints lw 2 pt 7 ps 0.9 lc rgb "#1f5fa8"
+unset multiplot

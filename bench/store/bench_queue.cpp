@@ -31,9 +31,11 @@ BenchQueue::~BenchQueue() {
   std::filesystem::remove_all(folder, error);
 }
 
-void BenchQueue::Insert(const std::string& type, int count) {
-  static const std::string content = "<Audit><Type>" + std::string("t") + "</Type><Body>" +
-                                     std::string(260, 'x') + "</Body></Audit>";
+void BenchQueue::Insert(const std::string& type, int count) { Insert(type, count, "t"); }
+
+void BenchQueue::Insert(const std::string& type, int count, const std::string& itemType) {
+  const std::string content =
+      "<Audit><Type>" + itemType + "</Type><Body>" + std::string(260, 'x') + "</Body></Audit>";
   sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "insert into auditTranslate values(?, ?, ?)", -1, &insert, nullptr);

@@ -19,6 +19,8 @@ class BenchQueue {
   const std::string& File() const { return file; }
   // `count` rows of `type` in one transaction; Guids "<type>-<serial>", Contents of ~300 bytes.
   void Insert(const std::string& type, int count);
+  // The same with the records' Type item `itemType`, so that they reach a handler of that type.
+  void Insert(const std::string& type, int count, const std::string& itemType);
   int Count();
 
  private:

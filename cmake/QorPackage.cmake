@@ -1,0 +1,54 @@
+# The package an integrator takes (32-bit Windows only): `cmake --install` rules and a CPack ZIP
+# holding the stripped QorHookPlatformLog.dll, the integrator's README and the licence notices of
+# what the DLL carries. The DLL's debugging information goes into QorHookPlatformLog.dll.debug,
+# which the stripped DLL names in its .gnu_debuglink section; it lies beside the zip, not in it.
+#
+#   bash scripts/package.sh   -> build/win32/package/QorHookPlatformLog-<version>-win32.zip
+#                                build/win32/package/QorHookPlatformLog.dll.debug
+#
+# The stripped DLL and the debug file are made in the build tree (package-stage/) with every
+# build, so that the install tree and its test need no strip step of their own.
+if(NOT WIN32 OR NOT TARGET QorHookPlatformLog)
+  return()
+endif()
+
+# Installing and packaging need only the module's stripped copy, not every test: CPack's install
+# step would otherwise build the whole tree first, one job at a time.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+# The cross build's default prefix would be a Windows path ("C:/Program Files (x86)/..."), which on
+# the Linux host becomes a folder of that name under the current one: install into the build tree
+# unless a prefix is given.
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX ${CMAKE_BINARY_DIR}/install CACHE PATH "Install prefix" FORCE)
+endif()
+
+set(QOR_PACKAGE_STAGE ${CMAKE_BINARY_DIR}/package-stage)
+set(stripped ${QOR_PACKAGE_STAGE}/QorHookPlatformLog.dll)
+set(debug_file ${QOR_PACKAGE_STAGE}/QorHookPlatformLog.dll.debug)
+add_custom_command(
+  OUTPUT ${stripped} ${debug_file}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${QOR_PACKAGE_STAGE}
+  COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:QorHookPlatformLog> ${debug_file}
+  COMMAND ${CMAKE_STRIP} --strip-all -o ${stripped} $<TARGET_FILE:QorHookPlatformLog>
+  COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=${debug_file} ${stripped}
+  DEPENDS QorHookPlatformLog
+  COMMENT "Stripping QorHookPlatformLog.dll, its debugging information kept apart"
+  VERBATIM)
+add_custom_target(qor_package_stage ALL DEPENDS ${stripped} ${debug_file})
+
+configure_file(${CMAKE_SOURCE_DIR}/packaging/README.txt.in ${QOR_PACKAGE_STAGE}/README.txt @ONLY
+  NEWLINE_STYLE CRLF)
+
+install(FILES ${stripped} ${QOR_PACKAGE_STAGE}/README.txt DESTINATION .)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/packaging/licenses/ DESTINATION licenses)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME QorHookPlatformLog)
+set(CPACK_PACKAGE_VENDOR Velkar)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME QorHookPlatformLog-${PROJECT_VERSION}-win32)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+set(CPACK_QOR_DEBUG_FILE ${debug_file})
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/QorPackageDebugFile.cmake)
+include(CPack)
