@@ -9,8 +9,8 @@ namespace platform {
 struct ProcessSlots {
   // Thread-local storage indexes still to be had (Windows: TlsAlloc; Linux: pthread keys).
   int freeTlsSlots = 0;
-  // Open kernel handles (Windows: GetProcessHandleCount, which Wine answers with 0; Linux: open
-  // file descriptors).
+  // Open kernel handles (Windows: GetProcessHandleCount, or where that answers 0, as Wine does,
+  // this process's entries of the system's handle list; Linux: open file descriptors).
   int openHandles = 0;
 };
 
