@@ -21,6 +21,7 @@
 #include "tests/support/module_under_test.h"
 #include "tests/support/recorder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wide.h"
 
 namespace integrationtest {
 namespace {
@@ -157,6 +158,38 @@ TEST_F(StopThenUnloadTest, CyclesOfLoadAndUnload) {
   QorMQ_GetStats(&stats);
   EXPECT_EQ(stats.liveSubscriptions, 0);
   EXPECT_EQ(stats.unhookCalls, Cycles());
+}
+
+TEST_F(StopThenUnloadTest, CyclesWithALiveRecordEachGiveBackWhatTheyTake) {
+  // As above, with a live record delivered in every cycle: the message queue's threads run the
+  // module's code too, and what the module's runtime gave them must not outlive the module.
+  const auto cycle = [&](int round) {
+    Round([&] {
+      ASSERT_EQ(QorMQ_Publish(kEvent, testsupport::W(Record(round)).c_str()), 1);
+      ASSERT_TRUE(DeliveryLog::Get().WaitForCount(round + 1, std::chrono::minutes(1)));
+    });
+  };
+  // Counted with the queue's dispatcher threads ended (they come and go as the queue needs
+  // them); a thread that ran the module's code must have taken nothing that stays once it ends.
+  cycle(0);
+  if (HasFatalFailure()) return;
+  QorMQ_Reset();
+  const platform::ProcessSlots before = platform::CountProcessSlots();
+  const int cycles = 1 + Cycles() / 10;
+  for (int round = 1; round < cycles; ++round) {
+    cycle(round);
+    if (HasFatalFailure()) return;
+  }
+  QorMQ_Reset();
+  const platform::ProcessSlots after = platform::CountProcessSlots();
+  RecordProperty("open_handles_before", before.openHandles);
+  RecordProperty("open_handles_after", after.openHandles);
+  EXPECT_EQ(after.freeTlsSlots, before.freeTlsSlots);
+  // Wine opens a few handles of its own once, some tens of cycles in (3, whether after 100 or
+  // 2000 cycles); what a cycle leaked would count once a cycle.
+  constexpr int kOnceOnly = 8;
+  EXPECT_LE(after.openHandles, before.openHandles + kOnceOnly);
+  EXPECT_EQ(DeliveryLog::Get().Entries().size(), static_cast<size_t>(cycles));
 }
 
 }  // namespace
