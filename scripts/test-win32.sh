@@ -7,7 +7,9 @@
 #   3. configures and builds the win32 preset,
 #   4. runs every test under Wine, then the suites labelled QOR_CP936 again under LC_ALL=zh_CN.UTF-8,
 #      where Wine's ANSI code page is 936 (the suites check GetACP() against QOR_EXPECT_ACP).
-# Prints the time of each step at the end. Usage: scripts/test-win32.sh [ctest arguments...]
+# Each test runs once; nothing is retried. Prints the time of each step at the end, then every
+# failed test (the exit status is 1 when there is one). Usage: scripts/test-win32.sh [ctest
+# arguments...]
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -88,15 +90,36 @@ wineserver -p
 wineboot --init > /dev/null 2>&1
 step_done "wine prefix"
 
-# A test process that Wine itself brings down (seen once in several hundred runs: a segmentation
-# fault after the test had finished, with many Wine processes starting at once) is run once more;
-# a real failure fails both times.
-retry=(--repeat until-pass:2)
-ctest --preset win32 -j"$((jobs * 2))" "${retry[@]}" "$@"
+# Every test runs once: a test that fails under Wine fails the run, and the summary names it.
+# (An earlier version ran each test up to twice after one unexplained crash of a Wine test
+# process; docs/reliability.md tells how that crash was looked for and what was found.)
+failed_tests=()
+run_suites() {  # run_suites <step name> [ctest arguments...]
+  local step=$1 failed_list=build/win32/Testing/Temporary/LastTestsFailed.log
+  shift
+  rm -f "$failed_list"
+  if ! ctest --preset win32 -j"$((jobs * 2))" "$@"; then
+    local line
+    if [[ -s "$failed_list" ]]; then
+      while IFS= read -r line; do failed_tests+=("$step: ${line#*:}"); done < "$failed_list"
+    else
+      failed_tests+=("$step: ctest failed (exit status other than a failed test)")
+    fi
+  fi
+}
+
+run_suites "default code page" "$@"
 step_done "tests under Wine"
 
 log "suites labelled QOR_CP936 under LC_ALL=zh_CN.UTF-8 (ANSI code page 936)"
-LC_ALL=zh_CN.UTF-8 QOR_EXPECT_ACP=936 ctest --preset win32 -j"$((jobs * 2))" "${retry[@]}" -L QOR_CP936 "$@"
+LC_ALL=zh_CN.UTF-8 QOR_EXPECT_ACP=936 run_suites "code page 936" -L QOR_CP936 "$@"
 step_done "tests under code page 936"
 
 printf 'test-win32: %s\n' "${timings[@]}" >&2
+log "retried: none (every test runs once)"
+if [[ ${#failed_tests[@]} -gt 0 ]]; then
+  log "FAILED (${#failed_tests[@]}):"
+  printf 'test-win32:   %s\n' "${failed_tests[@]}" >&2
+  exit 1
+fi
+log "every test passed"

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
+#include "platform/ansi_path.h"
 #include "sqlite/sqlite_exception.h"
 #include "sqlite/sqlite_raise.h"
 
@@ -17,7 +20,9 @@ CSqliteDB::CSqliteDB(const SqliteBusyPolicy& busyPolicy)
 CSqliteDB::~CSqliteDB() { CloseDatabase(); }
 
 void CSqliteDB::OpenDatabase(const char* fileName) {
-  const int result = sqlite3_open(fileName, &connection);
+  // The path is ANSI, as everything that the module gives the database; SQLite reads UTF-8.
+  const std::string utf8 = fileName != nullptr ? platform::AnsiPathToUtf8(fileName) : "";
+  const int result = sqlite3_open(fileName != nullptr ? utf8.c_str() : nullptr, &connection);
   if (result != SQLITE_OK) RaiseWithErrorText(result, connection);
   busyWait.Install(connection);
 }

@@ -33,9 +33,9 @@ class CSqliteDB {
   // Closes as CloseDatabase does; never raises.
   virtual ~CSqliteDB();
 
-  // sqlite3_open of `fileName` (created when missing). A failure raises the library's code and
-  // error text and keeps whatever handle the library stored, for CloseDatabase to close. Expects
-  // a closed object: an earlier handle is not closed.
+  // sqlite3_open of `fileName`, an ANSI path, given to the library in UTF-8 (created when missing).
+  // A failure raises the library's code and error text and keeps whatever handle the library
+  // stored, for CloseDatabase to close. Expects a closed object: an earlier handle is not closed.
   void OpenDatabase(const char* fileName);
   // Closes the handle if there is one; the library's result is not examined.
   void CloseDatabase();

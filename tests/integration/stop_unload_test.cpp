@@ -3,7 +3,7 @@
 // for a file that another connection holds locked. Once Unload has returned the thread must not
 // touch anything of the module, so a fault shows as a crash, a sanitizer report or a hang in a
 // later round. Every case runs QOR_STOP_REPEATS rounds (200 by default); the plain cycles of
-// loading and unloading run QOR_LOAD_CYCLES rounds (1000 by default).
+// loading and unloading run QOR_LOAD_CYCLES rounds (5000 by default).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/environment.h"
+#include "platform/process_slots.h"
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/integration/host_registration.h"
@@ -20,6 +21,7 @@
 #include "tests/support/module_under_test.h"
 #include "tests/support/recorder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wide.h"
 
 namespace integrationtest {
 namespace {
@@ -137,15 +139,60 @@ TEST_F(StopThenUnloadTest, DuringAFetchOfALockedDatabase) {
 
 TEST_F(StopThenUnloadTest, CyclesOfLoadAndUnload) {
   // load, Load, Unload, unload: after the stress of the reliability suite, the module must come
-  // and go cleanly, with a fresh registry every time and no thread left behind.
-  for (int cycle = 0; cycle < Cycles(); ++cycle) {
+  // and go cleanly, with a fresh registry every time, no thread left behind and every
+  // thread-local slot and handle that a load takes given back (a host that reloads its plugins
+  // must not run out of them). The first round takes what stays for the life of the process.
+  Round([] {});
+  if (HasFatalFailure()) return;
+  const platform::ProcessSlots before = platform::CountProcessSlots();
+  for (int cycle = 1; cycle < Cycles(); ++cycle) {
     Round([] {});
     if (HasFatalFailure()) return;
   }
+  const platform::ProcessSlots after = platform::CountProcessSlots();
+  RecordProperty("free_tls_slots_before", before.freeTlsSlots);
+  RecordProperty("free_tls_slots_after", after.freeTlsSlots);
+  RecordProperty("open_handles_before", before.openHandles);
+  RecordProperty("open_handles_after", after.openHandles);
+  EXPECT_GT(before.freeTlsSlots, 0);
+  EXPECT_EQ(after.freeTlsSlots, before.freeTlsSlots);
+  EXPECT_EQ(after.openHandles, before.openHandles);
   QorMQStats stats{};
   QorMQ_GetStats(&stats);
   EXPECT_EQ(stats.liveSubscriptions, 0);
   EXPECT_EQ(stats.unhookCalls, Cycles());
+}
+
+TEST_F(StopThenUnloadTest, CyclesWithALiveRecordEachGiveBackWhatTheyTake) {
+  // As above, with a live record delivered in every cycle: the message queue's threads run the
+  // module's code too, and what the module's runtime gave them must not outlive the module.
+  const auto cycle = [&](int round) {
+    Round([&] {
+      ASSERT_EQ(QorMQ_Publish(kEvent, testsupport::W(Record(round)).c_str()), 1);
+      ASSERT_TRUE(DeliveryLog::Get().WaitForCount(round + 1, std::chrono::minutes(1)));
+    });
+  };
+  // Counted with the queue's dispatcher threads ended (they come and go as the queue needs
+  // them); a thread that ran the module's code must have taken nothing that stays once it ends.
+  cycle(0);
+  if (HasFatalFailure()) return;
+  QorMQ_Reset();
+  const platform::ProcessSlots before = platform::CountProcessSlots();
+  const int cycles = 1 + Cycles() / 10;
+  for (int round = 1; round < cycles; ++round) {
+    cycle(round);
+    if (HasFatalFailure()) return;
+  }
+  QorMQ_Reset();
+  const platform::ProcessSlots after = platform::CountProcessSlots();
+  RecordProperty("open_handles_before", before.openHandles);
+  RecordProperty("open_handles_after", after.openHandles);
+  EXPECT_EQ(after.freeTlsSlots, before.freeTlsSlots);
+  // Wine opens a few handles of its own once, some tens of cycles in (3, whether after 100 or
+  // 2000 cycles); what a cycle leaked would count once a cycle.
+  constexpr int kOnceOnly = 8;
+  EXPECT_LE(after.openHandles, before.openHandles + kOnceOnly);
+  EXPECT_EQ(DeliveryLog::Get().Entries().size(), static_cast<size_t>(cycles));
 }
 
 }  // namespace

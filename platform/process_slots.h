@@ -1,0 +1,19 @@
+// What the process has of its limited per-process resources, for tests that load and unload a
+// module many times and must see each load give back what it took. Not used by the module itself.
+// Call only while no other thread of the process allocates thread-local storage: counting takes
+// every free slot for a moment.
+#pragma once
+
+namespace platform {
+
+struct ProcessSlots {
+  // Thread-local storage indexes still to be had (Windows: TlsAlloc; Linux: pthread keys).
+  int freeTlsSlots = 0;
+  // Open kernel handles (Windows: GetProcessHandleCount, or where that answers 0, as Wine does,
+  // this process's entries of the system's handle list; Linux: open file descriptors).
+  int openHandles = 0;
+};
+
+ProcessSlots CountProcessSlots();
+
+}  // namespace platform
