@@ -10,7 +10,7 @@ struct ProcessSlots {
   // Thread-local storage indexes still to be had (Windows: TlsAlloc; Linux: pthread keys).
   int freeTlsSlots = 0;
   // Open kernel handles (Windows: GetProcessHandleCount, or where that answers 0, as Wine does,
-  // this process's entries of the system's handle list; Linux: open file descriptors).
+  // the handle values that GetHandleInformation accepts; Linux: open file descriptors).
   int openHandles = 0;
 };
 

@@ -1,10 +1,8 @@
 // Windows side of process_slots.h: every free TLS index is taken and given back again; the
-// handles are GetProcessHandleCount's, or, where that answers 0 (Wine), the entries of the
-// system's handle list that belong to this process.
+// handles are GetProcessHandleCount's, or, where that answers 0 (Wine), counted by probing.
 #include <windows.h>
-#include <winternl.h>
 
-#include <cstring>
+#include <cstdint>
 #include <vector>
 
 #include "platform/process_slots.h"
@@ -12,46 +10,26 @@
 namespace platform {
 namespace {
 
-// SystemHandleInformation (16): a count, then one entry per open handle in the system.
-struct HandleEntry {
-  USHORT processId;
-  USHORT creatorBackTraceIndex;
-  UCHAR objectType;
-  UCHAR attributes;
-  USHORT handle;
-  PVOID object;
-  ACCESS_MASK grantedAccess;
-};
-constexpr ULONG kSystemHandleInformation = 16;
-constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
-
-int HandlesInSystemList() {
-  std::vector<unsigned char> buffer(1 << 16);
-  for (;;) {
-    ULONG needed = 0;
-    const NTSTATUS status =
-        ::NtQuerySystemInformation(static_cast<SYSTEM_INFORMATION_CLASS>(kSystemHandleInformation),
-                                   buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-    if (status == kInfoLengthMismatch && buffer.size() < (1u << 26)) {
-      buffer.resize(buffer.size() * 2);
-      continue;
+// Where GetProcessHandleCount answers 0 (Wine): every handle value (a multiple of 4) that
+// GetHandleInformation accepts, up to a long run of values that it refuses. Handles are given
+// out from the lowest free value, so the open ones lie below such a run. (The system's handle
+// list would also do, but Wine 8.0's server was seen to end while it listed the handles of
+// processes that were ending at the same time.)
+int HandlesByProbing() {
+  constexpr uintptr_t kStep = 4;
+  constexpr int kRunThatEnds = 4096;
+  int open = 0;
+  int refusedInARow = 0;
+  for (uintptr_t value = kStep; refusedInARow < kRunThatEnds; value += kStep) {
+    DWORD flags = 0;
+    if (::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+      ++open;
+      refusedInARow = 0;
+    } else {
+      ++refusedInARow;
     }
-    if (status != 0 || buffer.size() < sizeof(ULONG)) return 0;
-    break;
   }
-  ULONG count = 0;
-  std::memcpy(&count, buffer.data(), sizeof count);
-  const size_t first = sizeof(ULONG_PTR) > sizeof(ULONG) ? sizeof(ULONG_PTR) : sizeof(ULONG);
-  const size_t room = (buffer.size() - first) / sizeof(HandleEntry);
-  if (count > room) count = static_cast<ULONG>(room);
-  const auto self = static_cast<USHORT>(::GetCurrentProcessId());
-  int mine = 0;
-  for (ULONG i = 0; i < count; ++i) {
-    HandleEntry entry;
-    std::memcpy(&entry, buffer.data() + first + i * sizeof(HandleEntry), sizeof entry);
-    if (entry.processId == self) ++mine;
-  }
-  return mine;
+  return open;
 }
 
 }  // namespace
@@ -73,7 +51,7 @@ ProcessSlots CountProcessSlots() {
   if (::GetProcessHandleCount(::GetCurrentProcess(), &handles) && handles > 0) {
     slots.openHandles = static_cast<int>(handles);
   } else {
-    slots.openHandles = HandlesInSystemList();
+    slots.openHandles = HandlesByProbing();
   }
   return slots;
 }
