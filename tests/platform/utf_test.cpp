@@ -11,15 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/wide.h"
+
 namespace {
 
 using platform::WideString;
-
-WideString Units(const std::vector<uint16_t>& units) {
-  WideString text;
-  for (const uint16_t unit : units) text.push_back(static_cast<WCHAR>(unit));
-  return text;
-}
+using testsupport::Units;
 
 // Both buffer calls on `source` (sourceCount as given, no terminator): the counted size and the
 // written text, which must agree; a buffer one unit short gives 0.
@@ -45,7 +42,7 @@ WideString Widened(const std::string& utf8) {
 
 struct NarrowCase {
   const char* name;
-  std::vector<uint16_t> wide;
+  WideString wide;
   std::string utf8;
 };
 
@@ -55,7 +52,7 @@ class NarrowMalformed : public testing::TestWithParam<NarrowCase> {};
 
 TEST_P(NarrowMalformed, GivesTheDefaultCharacterForAnUnpairedSurrogate) {
   const NarrowCase& c = GetParam();
-  const WideString wide = Units(c.wide);
+  const WideString& wide = c.wide;
   EXPECT_EQ(Narrowed(wide), c.utf8);
   EXPECT_EQ(platform::Utf16ToUtf8(wide), c.utf8);
   EXPECT_EQ(platform::Utf16ToUtf8(wide.c_str()), c.utf8);
@@ -63,22 +60,20 @@ TEST_P(NarrowMalformed, GivesTheDefaultCharacterForAnUnpairedSurrogate) {
 
 INSTANTIATE_TEST_SUITE_P(
     Utf, NarrowMalformed,
-    testing::Values(NarrowCase{"pair",
-                               {'a', 0xD83D, 0xDE00, 'b'},
-                               "a\xF0\x9F\x98\x80"
-                               "b"},
-                    NarrowCase{"lone_lead", {'a', 0xD800, 'b'}, "a?b"},
-                    NarrowCase{"lone_trail", {'a', 0xDC00, 'b'}, "a?b"},
-                    NarrowCase{"reversed_pair", {'a', 0xDE00, 0xD83D, 'b'}, "a??b"},
-                    NarrowCase{"lead_before_lead", {0xD800, 0xD83D, 0xDE00}, "?\xF0\x9F\x98\x80"},
-                    NarrowCase{"lead_at_end", {'a', 0xD83D}, "a?"},
-                    NarrowCase{"trail_first", {0xDFFF, 0x4E2D}, "?\xE4\xB8\xAD"}),
+    testing::Values(NarrowCase{"pair", Units({'a', 0xD83D, 0xDE00, 'z'}), "a\xF0\x9F\x98\x80z"},
+                    NarrowCase{"lone_lead", Units({'a', 0xD800, 'z'}), "a?z"},
+                    NarrowCase{"lone_trail", Units({'a', 0xDC00, 'z'}), "a?z"},
+                    NarrowCase{"reversed_pair", Units({'a', 0xDE00, 0xD83D, 'z'}), "a??z"},
+                    NarrowCase{"lead_before_lead", Units({0xD800, 0xD83D, 0xDE00}),
+                               "?\xF0\x9F\x98\x80"},
+                    NarrowCase{"lead_at_end", Units({'a', 0xD83D}), "a?"},
+                    NarrowCase{"trail_first", Units({0xDFFF, 0x4E2D}), "?\xE4\xB8\xAD"}),
     [](const testing::TestParamInfo<NarrowCase>& info) { return std::string(info.param.name); });
 
 struct WidenCase {
   const char* name;
   std::string utf8;
-  std::vector<uint16_t> wide;
+  WideString wide;
 };
 
 void PrintTo(const WidenCase& c, std::ostream* out) { *out << c.name; }
@@ -87,67 +82,35 @@ class WidenMalformed : public testing::TestWithParam<WidenCase> {};
 
 TEST_P(WidenMalformed, GivesOneReplacementPerMalformedSequence) {
   const WidenCase& c = GetParam();
-  const WideString expected = Units(c.wide);
+  const WideString& expected = c.wide;
   EXPECT_EQ(Widened(c.utf8), expected);
   EXPECT_EQ(platform::Utf8ToUtf16(c.utf8), expected);
 }
 
 constexpr uint16_t R = 0xFFFD;
 
+// Each malformed sequence sits between 'a' and 'z' (neither a hex digit, so that the escapes
+// end where they should).
 INSTANTIATE_TEST_SUITE_P(
     Utf, WidenMalformed,
-    testing::Values(WidenCase{"well_formed",
-                              "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80",
-                              {'a', 0xE9, 0x4E2D, 0xD83D, 0xDE00}},
-                    WidenCase{"overlong_two",
-                              "a\xC0\xAF"
-                              "b",
-                              {'a', R, 'b'}},
-                    WidenCase{"overlong_three",
-                              "a\xE0\x80\xAF"
-                              "b",
-                              {'a', R, 'b'}},
-                    WidenCase{"overlong_four",
-                              "a\xF0\x80\x80\xAF"
-                              "b",
-                              {'a', R, 'b'}},
-                    WidenCase{"surrogate_lead",
-                              "a\xED\xA0\x80"
-                              "b",
-                              {'a', R, 'b'}},
-                    WidenCase{"surrogate_trail",
-                              "a\xED\xBF\xBF"
-                              "b",
-                              {'a', R, 'b'}},
-                    WidenCase{"beyond_10FFFF",
-                              "a\xF4\x90\x80\x80"
-                              "b",
-                              {'a', R, 'b'}},
-                    WidenCase{"lead_beyond_F4",
-                              "a\xF5\x80\x80\x80"
-                              "b",
-                              {'a', R, 'b'}},
-                    WidenCase{"truncated_before_ascii",
-                              "a\xE4\xB8"
-                              "b",
-                              {'a', R, 'b'}},
-                    WidenCase{
-                        "truncated_before_lead", "a\xF0\x9F\x98\xE4\xB8\xAD", {'a', R, 0x4E2D}},
-                    WidenCase{"truncated_at_end", "a\xF0\x9F\x98", {'a', R}},
-                    WidenCase{"stray_continuation",
-                              "a\x80"
-                              "b",
-                              {'a', R, 'b'}},
+    testing::Values(WidenCase{"well_formed", "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80",
+                              Units({'a', 0xE9, 0x4E2D, 0xD83D, 0xDE00})},
+                    WidenCase{"overlong_two", "a\xC0\xAFz", Units({'a', R, 'z'})},
+                    WidenCase{"overlong_three", "a\xE0\x80\xAFz", Units({'a', R, 'z'})},
+                    WidenCase{"overlong_four", "a\xF0\x80\x80\xAFz", Units({'a', R, 'z'})},
+                    WidenCase{"surrogate_lead", "a\xED\xA0\x80z", Units({'a', R, 'z'})},
+                    WidenCase{"surrogate_trail", "a\xED\xBF\xBFz", Units({'a', R, 'z'})},
+                    WidenCase{"beyond_10FFFF", "a\xF4\x90\x80\x80z", Units({'a', R, 'z'})},
+                    WidenCase{"lead_beyond_F4", "a\xF5\x80\x80\x80z", Units({'a', R, 'z'})},
+                    WidenCase{"truncated_before_ascii", "a\xE4\xB8z", Units({'a', R, 'z'})},
+                    WidenCase{"truncated_before_lead", "a\xF0\x9F\x98\xE4\xB8\xAD",
+                              Units({'a', R, 0x4E2D})},
+                    WidenCase{"truncated_at_end", "a\xF0\x9F\x98", Units({'a', R})},
+                    WidenCase{"stray_continuation", "a\x80z", Units({'a', R, 'z'})},
                     // A run of continuation bytes is one malformed sequence: the resynchronisation
                     // skips to the next byte that can begin a character.
-                    WidenCase{"stray_continuations",
-                              "a\x80\xBF\x80"
-                              "b",
-                              {'a', R, 'b'}},
-                    WidenCase{"invalid_lead",
-                              "a\xFF\xFE"
-                              "b",
-                              {'a', R, R, 'b'}}),
+                    WidenCase{"stray_continuations", "a\x80\xBF\x80z", Units({'a', R, 'z'})},
+                    WidenCase{"invalid_lead", "a\xFF\xFEz", Units({'a', R, R, 'z'})}),
     [](const testing::TestParamInfo<WidenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -10,16 +10,12 @@
 #include <vector>
 
 #include "platform/utf.h"
+#include "tests/support/wide.h"
 
 namespace {
 
 using platform::WideString;
-
-WideString Units(const std::vector<uint16_t>& units) {
-  WideString text;
-  for (const uint16_t unit : units) text.push_back(static_cast<WCHAR>(unit));
-  return text;
-}
+using testsupport::Units;
 
 // Every UTF-8 length, pairs at every offset of a 16-unit block, and ASCII runs long enough to
 // take the block path.
