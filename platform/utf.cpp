@@ -1,3 +1,7 @@
+// Written by hand rather than on utfcpp (libutfcpp-dev, which the XML stand-in uses): built on
+// utfcpp's find_invalid and unchecked::next, with this file's policy for malformed input kept,
+// these conversions measured 1.3 to 3 times slower on a 1 KB record (bench/codec, release:
+// widening a buffer 1.6 us against 5.0 us, narrowing one 2.7 us against 3.5 us).
 #include "platform/utf.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev libsqlite3-dev libexpat1-dev libbenchmark-dev libcli11-dev
-  sqlite3 clang libclang-rt-14-dev valgrind)
+  libutfcpp-dev sqlite3 clang libclang-rt-14-dev valgrind)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

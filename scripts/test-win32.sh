@@ -40,7 +40,7 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install o
 
 missing=()
 for package in g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine cmake make dpkg-dev tcl \
-               googletest libsqlite3-dev libexpat1-dev libcli11-dev locales; do
+               googletest libsqlite3-dev libexpat1-dev libcli11-dev libutfcpp-dev locales; do
   installed "$package" || missing+=("$package")
 done
 if ! installed wine32:i386; then

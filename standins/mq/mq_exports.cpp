@@ -3,6 +3,7 @@
 // library (a failure gives the call's "nothing done" result). Also owns the bus itself.
 #include "platform/closed_libraries.h"
 #include "platform/process_state.h"
+#include "standins/common/c_boundary.h"
 #include "standins/mq/event_bus.h"
 #include "standins/mq/mq_control.h"
 
@@ -37,67 +38,39 @@ EventBus& Bus() {
 
 extern "C" {
 
+using standin::Guarded;
+
 int QOR_CALL Init(void) {
-  try {
-    return qormq::Bus().Init();
-  } catch (...) {
-    return 0;
-  }
+  return Guarded(0, [] { return qormq::Bus().Init(); });
 }
 
 intptr_t QOR_CALL MQHookEvent(const WCHAR* eventName, MQEventCallback callback, void* context) {
-  try {
-    return qormq::Bus().Hook(eventName, callback, context);
-  } catch (...) {
-    return 0;
-  }
+  return Guarded(0, [&] { return qormq::Bus().Hook(eventName, callback, context); });
 }
 
 int QOR_CALL MQUnHookEvent(const WCHAR* eventName, intptr_t subscription) {
-  try {
-    return qormq::Bus().Unhook(eventName, subscription);
-  } catch (...) {
-    return 0;
-  }
+  return Guarded(0, [&] { return qormq::Bus().Unhook(eventName, subscription); });
 }
 
 void QOR_CALL QorMQ_SetAvailable(int available) {
-  try {
-    qormq::Bus().SetAvailable(available != 0);
-  } catch (...) {
-  }
+  Guarded([&] { qormq::Bus().SetAvailable(available != 0); });
 }
 
 int QOR_CALL QorMQ_Publish(const WCHAR* eventName, const WCHAR* payload) {
-  try {
-    return qormq::Bus().Publish(eventName, payload);
-  } catch (...) {
-    return 0;
-  }
+  return Guarded(0, [&] { return qormq::Bus().Publish(eventName, payload); });
 }
 
 int QOR_CALL QorMQ_WaitIdle(uint32_t timeoutMs) {
-  try {
-    return qormq::Bus().WaitIdle(timeoutMs) ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+  return Guarded(0, [&] { return qormq::Bus().WaitIdle(timeoutMs) ? 1 : 0; });
 }
 
 void QOR_CALL QorMQ_GetStats(QorMQStats* out) {
   if (out == nullptr) return;
-  try {
-    *out = qormq::Bus().Stats();
-  } catch (...) {
-    *out = QorMQStats{};
-  }
+  *out = Guarded(QorMQStats{}, [] { return qormq::Bus().Stats(); });
 }
 
 void QOR_CALL QorMQ_Reset(void) {
-  try {
-    qormq::Bus().Reset();
-  } catch (...) {
-  }
+  Guarded([] { qormq::Bus().Reset(); });
 }
 
 }  // extern "C"

@@ -5,6 +5,8 @@
 #include <atomic>
 
 #include "platform/closed_libraries.h"
+#include "standins/common/c_boundary.h"
+#include "standins/common/slot_table.h"
 #include "standins/provider/provider_control.h"
 #include "standins/provider/route_table.h"
 
@@ -14,12 +16,8 @@ std::atomic<QorSERouteObserver> g_observer{nullptr};
 std::atomic<void*> g_observerContext{nullptr};
 
 int QOR_CALL RegisterRoute(const char* route, RegHookLogHandler handler) {
-  int recorded = 0;
-  try {
-    recorded = qorse::Routes().Register(route, handler);
-  } catch (...) {
-    return 0;
-  }
+  const int recorded =
+      standin::Guarded(0, [&] { return qorse::Routes().Register(route, handler); });
   const QorSERouteObserver observer = g_observer.load();
   if (recorded != 0 && observer != nullptr) observer(route, g_observerContext.load());
   return recorded;
@@ -29,7 +27,7 @@ void* g_pluginLinkTable[kPluginLinkSlots] = {};
 
 // Fills slot 6 while the library loads, before anyone can read the table.
 PluginLink* MakePluginLink() {
-  g_pluginLinkTable[kPluginLinkRegisterRoute] = reinterpret_cast<void*>(&RegisterRoute);
+  standin::PutSlot<kPluginLinkRegisterRoute>(g_pluginLinkTable, &RegisterRoute);
   return reinterpret_cast<PluginLink*>(&g_pluginLinkTable);
 }
 
@@ -41,22 +39,20 @@ PluginLink* g_VelkarPluginLink = MakePluginLink();
 
 int QOR_CALL QorSE_CallRoute(const char* route, const WCHAR* type, HookLogCallback callback,
                              int* answer) {
-  RegHookLogHandler handler = nullptr;
-  try {
-    handler = qorse::Routes().Find(route);
-  } catch (...) {
-    return 0;
-  }
+  const RegHookLogHandler handler =
+      standin::Guarded(nullptr, [&] { return qorse::Routes().Find(route); });
   if (handler == nullptr) return 0;
   const int result = handler(type, callback);
   if (answer != nullptr) *answer = result;
   return 1;
 }
 
-int QOR_CALL QorSE_RouteCount(void) { return qorse::Routes().Count(); }
+int QOR_CALL QorSE_RouteCount(void) {
+  return standin::Guarded(0, [] { return qorse::Routes().Count(); });
+}
 
 void QOR_CALL QorSE_Reset(void) {
-  qorse::Routes().Clear();
+  standin::Guarded([] { qorse::Routes().Clear(); });
   g_observer.store(nullptr);
   g_observerContext.store(nullptr);
 }

@@ -1,49 +1,40 @@
+// What is not ASCII is encoded by utfcpp's checked conversion (Debian's libutfcpp-dev), which
+// refuses an unpaired surrogate; runs of ASCII are copied here a block at a time. Measured on a
+// 1 KB record (bench/codec, release): utfcpp alone took 0.7 us for an ASCII record against the
+// block copy's 0.2 us, which made a live delivery about 20 % slower (bench/delivery); for a
+// record with Chinese text it took 0.7 us against 1.4 us for the hand-written encoder it
+// replaced. Both together keep the ASCII figure and the Chinese one.
 #include "standins/xml/strict_utf8.h"
 
+#include <utf8cpp/utf8.h>
+
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <iterator>
+#include <string>
 
 namespace qorxml {
+namespace {
 
-int EncodeCharacter(const WCHAR** cursor, char* out) {
-  const WCHAR* at = *cursor;
-  uint32_t point = static_cast<uint16_t>(at[0]);
-  int units = 1;
-  if (point >= 0xD800 && point <= 0xDBFF) {
-    const uint32_t low = static_cast<uint16_t>(at[1]);  // the terminator, at worst
-    if (low < 0xDC00 || low > 0xDFFF) return -1;
-    point = 0x10000 + ((point - 0xD800) << 10) + (low - 0xDC00);
-    units = 2;
-  } else if (point >= 0xDC00 && point <= 0xDFFF) {
+bool IsLead(uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+// Encodes [begin, end) into `out`; the byte count, or -1 for an unpaired surrogate.
+int Encode(const WCHAR* begin, const WCHAR* end, char* out) {
+  try {
+    return static_cast<int>(utf8::utf16to8(begin, end, out) - out);
+  } catch (const utf8::exception&) {
     return -1;
   }
-  int length;
-  if (point < 0x80) {
-    out[0] = static_cast<char>(point);
-    length = 1;
-  } else if (point < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (point >> 6));
-    out[1] = static_cast<char>(0x80 | (point & 0x3F));
-    length = 2;
-  } else if (point < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (point >> 12));
-    out[1] = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (point & 0x3F));
-    length = 3;
-  } else {
-    out[0] = static_cast<char>(0xF0 | (point >> 18));
-    out[1] = static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (point & 0x3F));
-    length = 4;
-  }
-  *cursor = at + units;
-  return length;
 }
+
+}  // namespace
 
 int EncodeChunk(const WCHAR** cursor, const WCHAR* end, char* out, int capacity) {
   // Runs of ASCII, the common case, go a block at a time: one test for the block, then a copy
-  // that the compiler turns into vector instructions.
+  // that the compiler turns into vector instructions. Anything else goes to utfcpp a block at a
+  // time: a unit takes at most 3 bytes and a surrogate pair 4 for its two units, so n units, with
+  // the partner of a lead surrogate at their end taken in, take at most 3n + 1 bytes.
   constexpr int kBlock = 16;
   const WCHAR* at = *cursor;
   int written = 0;
@@ -58,32 +49,26 @@ int EncodeChunk(const WCHAR** cursor, const WCHAR* end, char* out, int capacity)
         continue;
       }
     }
-    const uint16_t unit = static_cast<uint16_t>(*at);
-    if (unit < 0x80) {
-      out[written++] = static_cast<char>(unit);
-      ++at;
-      continue;
-    }
-    const int length = EncodeCharacter(&at, out + written);
+    const ptrdiff_t units = std::min<ptrdiff_t>({end - at, kBlock, (capacity - written - 1) / 3});
+    const WCHAR* stop = at + units;
+    if (stop != end && IsLead(static_cast<uint16_t>(stop[-1]))) ++stop;
+    const int length = Encode(at, stop, out + written);
     if (length < 0) return -1;
     written += length;
+    at = stop;
   }
   *cursor = at;
   return written;
 }
 
 bool EqualsUtf8(const WCHAR* wide, const std::string& utf8) {
-  const char* expected = utf8.data();
-  const size_t size = utf8.size();
-  size_t offset = 0;
-  while (*wide != 0) {
-    char bytes[kMaxUtf8Bytes];
-    const int length = EncodeCharacter(&wide, bytes);
-    if (length < 0 || size - offset < static_cast<size_t>(length)) return false;
-    if (std::memcmp(expected + offset, bytes, static_cast<size_t>(length)) != 0) return false;
-    offset += static_cast<size_t>(length);
+  std::string encoded;
+  try {
+    utf8::utf16to8(wide, wide + std::char_traits<WCHAR>::length(wide), std::back_inserter(encoded));
+  } catch (const utf8::exception&) {
+    return false;
   }
-  return offset == size;
+  return encoded == utf8;
 }
 
 }  // namespace qorxml

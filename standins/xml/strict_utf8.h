@@ -14,10 +14,6 @@ namespace qorxml {
 // The most bytes one character takes in UTF-8.
 constexpr int kMaxUtf8Bytes = 4;
 
-// Encodes the character at `*cursor` (not the terminator) into `out`, advances `*cursor` past
-// it, and returns its byte count; -1 for an unpaired surrogate (`*cursor` is left alone then).
-int EncodeCharacter(const WCHAR** cursor, char* out);
-
 // Encodes characters from `*cursor` up to `end` (the text's terminator) into `out` until
 // `end` or until the next character might not fit in `capacity` bytes (at least kMaxUtf8Bytes).
 // Advances `*cursor` past what was encoded and returns the byte count; -1 for an unpaired

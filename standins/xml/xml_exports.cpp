@@ -2,6 +2,8 @@
 // slot 3 parses a record and slot 22 reads an item (xml_document.h); every other slot is null.
 // No exception leaves the library: a failure gives null.
 #include "platform/closed_libraries.h"
+#include "standins/common/c_boundary.h"
+#include "standins/common/slot_table.h"
 #include "standins/xml/xml_document.h"
 
 namespace {
@@ -12,29 +14,22 @@ void QOR_CALL ReleaseDocument(XmlDocument document) {
 
 // `flags` and `options` mean nothing to this library.
 XmlDocument QOR_CALL ParseDocument(const WCHAR* text, int /*flags*/, int /*options*/) {
-  try {
-    return qorxml::Document::Parse(text).release();
-  } catch (...) {
-    return nullptr;
-  }
+  return standin::Guarded(nullptr, [&] { return qorxml::Document::Parse(text).release(); });
 }
 
 const WCHAR* QOR_CALL ItemText(XmlDocument document, const WCHAR* name) {
   if (document == nullptr) return nullptr;
-  try {
-    return static_cast<qorxml::Document*>(document)->ItemText(name);
-  } catch (...) {
-    return nullptr;
-  }
+  return standin::Guarded(nullptr,
+                          [&] { return static_cast<qorxml::Document*>(document)->ItemText(name); });
 }
 
 void* g_xmlApiTable[kXmlApiSlots] = {};
 
 // Fills the used slots while the library loads, before anyone can ask for the table.
 const XmlApi* MakeXmlApi() {
-  g_xmlApiTable[kXmlApiRelease] = reinterpret_cast<void*>(&ReleaseDocument);
-  g_xmlApiTable[kXmlApiParse] = reinterpret_cast<void*>(&ParseDocument);
-  g_xmlApiTable[kXmlApiItemText] = reinterpret_cast<void*>(&ItemText);
+  standin::PutSlot<kXmlApiRelease>(g_xmlApiTable, &ReleaseDocument);
+  standin::PutSlot<kXmlApiParse>(g_xmlApiTable, &ParseDocument);
+  standin::PutSlot<kXmlApiItemText>(g_xmlApiTable, &ItemText);
   return reinterpret_cast<const XmlApi*>(&g_xmlApiTable);
 }
 

@@ -1,6 +1,8 @@
 // Small helpers for writing tests with wide texts, and with narrow texts in the ANSI code page.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -12,6 +14,12 @@ namespace testsupport {
 inline platform::WideString W(const std::string& utf8) { return platform::Utf8ToUtf16(utf8); }
 inline std::string U8(const platform::WideString& wide) { return platform::Utf16ToUtf8(wide); }
 inline std::string U8(const WCHAR* wide) { return platform::Utf16ToUtf8(wide); }
+// A wide text of the given UTF-16 code units as they stand, unpaired surrogates included.
+inline platform::WideString Units(std::initializer_list<uint16_t> units) {
+  platform::WideString text;
+  for (const uint16_t unit : units) text.push_back(static_cast<WCHAR>(unit));
+  return text;
+}
 
 // `utf8` in the ANSI code page in force (platform::GetACP(): UTF-8 on Linux, e.g. 936 or 1252
 // under Wine), as the module writes it to the database; nullopt when that code page cannot hold
