@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "auditqueue/store_text.h"
+#include "contract/names.h"
 #include "platform/kernel.h"
 #include "sqlite/sqlite_busy_wait.h"
 #include "sqlite/sqlite_db.h"
@@ -31,10 +32,7 @@ using storetext::WithLiteral;
 constexpr size_t kPathCapacity = sizeof(CAuditTranslateDb::databasePath);
 constexpr size_t kRowsPerFetch = 50;
 constexpr size_t kFetchByteBound = CAuditTranslateDb::kDefaultFetchByteBound;
-constexpr char kFileName[] = "AuditTranslate.db";
 constexpr char kFindTable[] = "select * from sqlite_master where name='auditTranslate'";
-constexpr char kCreateTable[] =
-    "create table auditTranslate(Guid varchar(128), Type varchar(60), Content varchar(2048))";
 // Code page 936: "Sqlite数据库sqlite_master操作失败,%s" and
 // "Sqlite数据库auditTranslate操作失败,%s".
 constexpr char kMasterFailed[] =
@@ -62,7 +60,7 @@ void ResolvePath(char* databasePath) {
   char directory[kPathCapacity] = {};
   platform::GetSystemDirectoryA(directory, kPathCapacity);
   if (char* separator = std::strrchr(directory, platform::kPathSeparator)) separator[1] = '\0';
-  AppendBounded(directory, kPathCapacity, kFileName);
+  AppendBounded(directory, kPathCapacity, contract::kQueueFileName);
   AppendBounded(databasePath, kPathCapacity, directory);
 }
 
@@ -143,7 +141,7 @@ int32_t CAuditTranslateDb::EnsureReady() {
   }
   if (!present) {
     try {
-      db.ExecuteStatement(kCreateTable);
+      db.ExecuteStatement(contract::kQueueTableCreation);
     } catch (const CSqliteException& failure) {
       Report(kMasterFailed, failure);
       result = 0;

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "auditqueue/log_type_watcher.h"
-#include "platform/qor_abi.h"
+#include "contract/qor_abi.h"
 #include "platform/utf.h"
 
 void StartPoller();

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/environment.h"
+#include "hostkit/environment.h"
 
 namespace qorfuzz {
 namespace {

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/qor_abi.h"
+#include "contract/qor_abi.h"
 #include "platform/utf.h"
 #include "registry/append_only_list.h"
 #include "registry/hook_log_proc.h"

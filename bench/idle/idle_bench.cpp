@@ -20,8 +20,8 @@
 #include "bench/support/bench_module.h"
 #include "bench/support/bench_records.h"
 #include "bench/support/interleaved.h"
+#include "hostkit/process_times.h"
 #include "platform/kernel.h"
-#include "platform/process_times.h"
 #include "standins/provider/provider_control.h"
 
 namespace {

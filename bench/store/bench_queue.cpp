@@ -6,7 +6,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "platform/environment.h"
+#include "hostkit/environment.h"
 
 namespace storebench {
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "bench/support/bench_records.h"
-#include "platform/executable_path.h"
+#include "hostkit/executable_path.h"
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/plugin_exports.h"
+#include "hostkit/module_exports.h"
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/integration/host_registration.h"

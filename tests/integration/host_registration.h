@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/qor_abi.h"
+#include "contract/qor_abi.h"
 #include "standins/provider/provider_control.h"
 #include "tests/support/wide.h"
 

@@ -10,8 +10,8 @@
 #include <chrono>
 #include <string>
 
-#include "platform/environment.h"
-#include "platform/process_slots.h"
+#include "hostkit/environment.h"
+#include "hostkit/process_slots.h"
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/integration/host_registration.h"

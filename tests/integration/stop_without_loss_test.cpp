@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/environment.h"
+#include "hostkit/environment.h"
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/integration/host_registration.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/child_process.h"
+#include "hostkit/child_process.h"
 #include "platform/kernel.h"
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"

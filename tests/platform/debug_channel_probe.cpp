@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/dynamic_library.h"
-#include "platform/executable_path.h"
+#include "contract/plugin_exports.h"
+#include "hostkit/dynamic_library.h"
+#include "hostkit/executable_path.h"
 #include "platform/kernel.h"
-#include "platform/qor_abi.h"
 #include "standins/mq/mq_control.h"
 
 int main() {

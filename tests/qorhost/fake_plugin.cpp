@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/closed_libraries.h"
+#include "contract/closed_libraries.h"
+#include "contract/qor_abi.h"
 #include "platform/utf.h"
-#include "shell/plugin_info.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tests/reliability/in_process_module.h"
 
-#include "platform/qor_abi.h"
+#include "contract/qor_abi.h"
 
 extern "C" {
 // shell/plugin_exports.cpp, compiled into the test executable.

@@ -26,8 +26,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/environment.h"
-#include "platform/executable_path.h"
+#include "hostkit/environment.h"
+#include "hostkit/executable_path.h"
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/reliability/in_process_module.h"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/closed_libraries.h"
+#include "contract/closed_libraries.h"
 #include "standins/provider/provider_control.h"
 #include "tests/support/wide.h"
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "platform/environment.h"
+#include "hostkit/environment.h"
 #include "platform/kernel.h"
 #include "tests/store/store_fixture.h"
 

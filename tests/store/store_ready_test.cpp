@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/environment.h"
+#include "hostkit/environment.h"
 #include "platform/kernel.h"
 #include "sqlite/sqlite_busy_wait.h"
 #include "tests/store/store_fixture.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <system_error>
 
-#include "platform/environment.h"
+#include "hostkit/environment.h"
 #include "platform/kernel.h"
 
 namespace testsupport {

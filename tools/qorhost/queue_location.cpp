@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/environment.h"
+#include "hostkit/environment.h"
 #include "tools/qorhost/queue_database.h"
 
 namespace qorhost {

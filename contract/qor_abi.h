@@ -36,6 +36,24 @@ struct QorGuid {
 };
 static_assert(sizeof(QorGuid) == 16, "GUID is 16 bytes");
 
+// The plugin module's identity record, as the host reads it in place (the module's values are in
+// shell/plugin_info.cpp). On the 32-bit Windows target it is exactly 56 bytes with 4-byte
+// pointers; on Linux the same fields keep their order with native pointers.
+struct PluginInfo {
+  uint32_t size;         // sizeof(PluginInfo): 56 on the 32-bit target
+  const char* key;       // "Velkar_QorHookPlatformLog"
+  uint32_t number;       // 1
+  const char* category;  // "安全控制" in code page 936
+  const char* name;      // "QorHookPlatformLog"
+  const char* contact;
+  const char* year;  // "2011"
+  const char* web;
+  uint32_t reserved1;  // 0
+  uint32_t reserved2;  // 0
+  QorGuid id;          // {7B86EBEB-C2F2-46C3-A443-6139D38B257C}
+};
+static_assert(sizeof(void*) != 4 || sizeof(PluginInfo) == 56, "identity record is 56 bytes");
+
 extern "C" {
 
 // A registrant's log handler: receives one record text, borrowed for the call. Result unused.
@@ -71,12 +89,5 @@ typedef XmlDocument(QOR_CALL* XmlParseFn)(const WCHAR* text, int flags, int opti
 // Slot 22: text of the first child element of the root named `name`; null when there is none.
 typedef const WCHAR*(QOR_CALL* XmlItemTextFn)(XmlDocument document, const WCHAR* name);
 typedef const XmlApi*(QOR_CALL* QorGetXmlApiFn)(void);
-
-// ---- Exports of the plugin module ----
-struct PluginInfo;  // the identity record (shell/plugin_info.h); hosts read it as bytes
-typedef const PluginInfo*(QOR_CALL* PluginInfoFn)(void);
-typedef const QorGuid*(QOR_CALL* PluginInterfacesFn)(void);
-typedef int(QOR_CALL* PluginLoadFn)(uintptr_t context);
-typedef int(QOR_CALL* PluginUnloadFn)(void);
 
 }  // extern "C"

@@ -1,4 +1,4 @@
-#include "platform/process_state.h"
+#include "hostkit/process_state.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 // Linux side of process_times.h: the process's CPU-time clock.
 #include <time.h>
 
-#include "platform/process_times.h"
+#include "hostkit/process_times.h"
 
 namespace platform {
 

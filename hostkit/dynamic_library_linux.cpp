@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/dynamic_library.h"
+#include "hostkit/dynamic_library.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/process_slots.h"
+#include "hostkit/process_slots.h"
 
 namespace platform {
 namespace {

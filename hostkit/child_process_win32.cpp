@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/child_process.h"
+#include "hostkit/child_process.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // The parts of dynamic_library.h that are the same on every platform: ownership of the handle.
-#include "platform/dynamic_library.h"
+#include "hostkit/dynamic_library.h"
 
 #include <utility>
 

@@ -5,7 +5,7 @@
 // <shellapi.h> needs what <windows.h> defines.
 #include <shellapi.h>
 
-#include "platform/command_line.h"
+#include "hostkit/command_line.h"
 #include "platform/utf.h"
 
 namespace platform {

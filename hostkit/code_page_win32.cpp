@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/code_page.h"
+#include "hostkit/code_page.h"
 
 namespace platform {
 

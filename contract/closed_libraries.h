@@ -6,7 +6,7 @@
 // import.
 #pragma once
 
-#include "platform/qor_abi.h"
+#include "contract/qor_abi.h"
 
 #if defined(QOR_BUILDING_MQAPI)
 #define QOR_MQAPI_DECL QOR_EXPORT

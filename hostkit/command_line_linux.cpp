@@ -1,5 +1,5 @@
 // Linux side of command_line.h: the arguments are UTF-8 already.
-#include "platform/command_line.h"
+#include "hostkit/command_line.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 // thread, before the text goes to the platform's own channel. The texts are borrowed for the call.
 #pragma once
 
-#include "platform/qor_abi.h"
+#include "contract/qor_abi.h"
 
 extern "C" {
 typedef void(QOR_CALL* DebugCaptureWFn)(const WCHAR* text);

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/executable_path.h"
+#include "hostkit/executable_path.h"
 
 namespace platform {
 

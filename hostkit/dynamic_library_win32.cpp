@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/dynamic_library.h"
+#include "hostkit/dynamic_library.h"
 #include "platform/utf.h"
 
 namespace platform {

@@ -1,7 +1,7 @@
 // Windows side of process_times.h: GetProcessTimes, in units of 100 ns.
 #include <windows.h>
 
-#include "platform/process_times.h"
+#include "hostkit/process_times.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/interrupt.h"
+#include "hostkit/interrupt.h"
 
 namespace platform {
 

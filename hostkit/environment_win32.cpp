@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/environment.h"
+#include "hostkit/environment.h"
 #include "platform/utf.h"
 
 namespace platform {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/executable_path.h"
+#include "hostkit/executable_path.h"
 
 namespace platform {
 

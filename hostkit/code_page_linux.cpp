@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/code_page.h"
+#include "hostkit/code_page.h"
 
 namespace platform {
 

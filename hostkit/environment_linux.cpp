@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/environment.h"
+#include "hostkit/environment.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "platform/interrupt.h"
+#include "hostkit/interrupt.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/child_process.h"
+#include "hostkit/child_process.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/process_slots.h"
+#include "hostkit/process_slots.h"
 
 namespace platform {
 namespace {
