@@ -6,6 +6,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "contract/names.h"
 #include "hostkit/environment.h"
 
 namespace storebench {
@@ -15,13 +16,10 @@ BenchQueue::BenchQueue() {
                     ("qorhook-bench-" + std::to_string(std::random_device()()));
   std::filesystem::create_directories(base / "system");
   folder = base.generic_string();
-  file = folder + "/AuditTranslate.db";
+  file = folder + "/" + contract::kQueueFileName;
   platform::SetEnv("QORHOOK_SYSTEM_DIR", folder + "/system");
   if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) throw std::runtime_error("open");
-  sqlite3_exec(db,
-               "create table auditTranslate(Guid varchar(128), Type varchar(60), "
-               "Content varchar(2048))",
-               nullptr, nullptr, nullptr);
+  sqlite3_exec(db, contract::kQueueTableCreation, nullptr, nullptr, nullptr);
 }
 
 BenchQueue::~BenchQueue() {

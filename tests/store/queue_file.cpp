@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "contract/names.h"
+
 namespace storetest {
 
 QueueFile::QueueFile(std::string path) : path(std::move(path)) {}
@@ -24,9 +26,7 @@ sqlite3* QueueFile::Db() {
   return db;
 }
 
-void QueueFile::CreateTable() {
-  Exec("create table auditTranslate(Guid varchar(128), Type varchar(60), Content varchar(2048))");
-}
+void QueueFile::CreateTable() { Exec(contract::kQueueTableCreation); }
 
 void QueueFile::Exec(const std::string& sql) {
   char* error = nullptr;
