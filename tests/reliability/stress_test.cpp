@@ -33,9 +33,9 @@
 #include "standins/provider/provider_control.h"
 #include "tests/reliability/in_process_module.h"
 #include "tests/reliability/record_text.h"
-#include "tests/store/queue_file.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/process_runner.h"
+#include "tests/support/queue_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace reliabilitytest {

@@ -1,4 +1,4 @@
-#include "tests/store/queue_file.h"
+#include "tests/support/queue_file.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,4 +1,4 @@
-#include "bench/store/bench_queue.h"
+#include "bench/support/bench_queue.h"
 
 #include <sqlite3.h>
 
