@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "auditqueue/store_text.h"
+#include "contract/names.h"
 #include "platform/kernel.h"
 #include "sqlite/sqlite_busy_wait.h"
 #include "sqlite/sqlite_db.h"
@@ -31,10 +32,7 @@ using storetext::WithLiteral;
 constexpr size_t kPathCapacity = sizeof(CAuditTranslateDb::databasePath);
 constexpr size_t kRowsPerFetch = 50;
 constexpr size_t kFetchByteBound = CAuditTranslateDb::kDefaultFetchByteBound;
-constexpr char kFileName[] = "AuditTranslate.db";
 constexpr char kFindTable[] = "select * from sqlite_master where name='auditTranslate'";
-constexpr char kCreateTable[] =
-    "create table auditTranslate(Guid varchar(128), Type varchar(60), Content varchar(2048))";
 // Code page 936: "Sqlite数据库sqlite_master操作失败,%s" and
 // "Sqlite数据库auditTranslate操作失败,%s".
 constexpr char kMasterFailed[] =
@@ -62,12 +60,16 @@ void ResolvePath(char* databasePath) {
   char directory[kPathCapacity] = {};
   platform::GetSystemDirectoryA(directory, kPathCapacity);
   if (char* separator = std::strrchr(directory, platform::kPathSeparator)) separator[1] = '\0';
-  AppendBounded(directory, kPathCapacity, kFileName);
+  AppendBounded(directory, kPathCapacity, contract::kQueueFileName);
   AppendBounded(databasePath, kPathCapacity, directory);
 }
 
-SqliteBusyPolicy PolicyOf(const CAuditTranslateDb& store) {
-  return store.busyPolicy != nullptr ? *store.busyPolicy : SqliteBusyPolicy();
+// The store's busy policy, with `keepGoing` (when given) as its stop flag.
+SqliteBusyPolicy PolicyOf(const CAuditTranslateDb& store,
+                          const std::atomic<bool>* keepGoing = nullptr) {
+  SqliteBusyPolicy policy = store.busyPolicy != nullptr ? *store.busyPolicy : SqliteBusyPolicy();
+  if (keepGoing != nullptr) policy.keepWaiting = keepGoing;
+  return policy;
 }
 
 // Every connection of the store opens the file here.
@@ -90,10 +92,10 @@ void Report(const char* format, const CSqliteException& failure) {
 
 // Deletes the rows whose Guid is `guid` and, when `type` is given, whose Type is that type:
 // 0 ran, -1 failed.
-int32_t DeleteGuid(const CAuditTranslateDb& store, const GuidLiteral& guid,
-                   const std::string* type) {
+int32_t DeleteGuid(const CAuditTranslateDb& store, const SqliteBusyPolicy& policy,
+                   const GuidLiteral& guid, const std::string* type) {
   int32_t result = -1;
-  CSqliteDB db(PolicyOf(store));
+  CSqliteDB db(policy);
   try {
     Open(db, store);
     std::string sql = WithGuid("delete from auditTranslate where Guid=", guid);
@@ -108,11 +110,9 @@ int32_t DeleteGuid(const CAuditTranslateDb& store, const GuidLiteral& guid,
   return result;
 }
 
-// True once the caller has asked the store's work to stop (the busy policy's flag).
-bool StopAsked(const CAuditTranslateDb& store) {
-  const std::atomic<bool>* keepWaiting =
-      store.busyPolicy != nullptr ? store.busyPolicy->keepWaiting : nullptr;
-  return keepWaiting != nullptr && !keepWaiting->load(std::memory_order_acquire);
+// True once the caller has asked the store's work to stop (the policy's stop flag).
+bool StopAsked(const SqliteBusyPolicy& policy) {
+  return policy.keepWaiting != nullptr && !policy.keepWaiting->load(std::memory_order_acquire);
 }
 
 size_t ByteBoundOf(const CAuditTranslateDb& store) {
@@ -123,17 +123,17 @@ bool IsNoSuchTable(const char* errorText) {
   return std::strncmp(errorText, "no such table", 13) == 0;
 }
 
-}  // namespace
-
-int32_t CAuditTranslateDb::EnsureReady() {
-  if (databasePath[0] != '\0' && !tableCheckDue) return 1;
+// EnsureReady, its connection waiting as `policy` says.
+int32_t EnsureReadyWith(CAuditTranslateDb& store, const SqliteBusyPolicy& policy) {
+  char* const databasePath = store.databasePath;
+  if (databasePath[0] != '\0' && !store.tableCheckDue) return 1;
   if (databasePath[0] == '\0') ResolvePath(databasePath);
 
   int32_t result = 1;
   bool present = false;
-  CSqliteDB db(PolicyOf(*this));
+  CSqliteDB db(policy);
   try {
-    Open(db, *this);
+    Open(db, store);
     CSqliteQuery query = db.RunQuery(kFindTable);
     present = !query.IsAtEnd();
   } catch (const CSqliteException& failure) {
@@ -143,7 +143,7 @@ int32_t CAuditTranslateDb::EnsureReady() {
   }
   if (!present) {
     try {
-      db.ExecuteStatement(kCreateTable);
+      db.ExecuteStatement(contract::kQueueTableCreation);
     } catch (const CSqliteException& failure) {
       Report(kMasterFailed, failure);
       result = 0;
@@ -152,13 +152,19 @@ int32_t CAuditTranslateDb::EnsureReady() {
   }
   db.CloseDatabase();
   // A check made because a select found no table is made again until it succeeds.
-  if (result == 1) tableCheckDue = false;
+  if (result == 1) store.tableCheckDue = false;
   return result;
 }
 
-bool CAuditTranslateDb::FetchByType(const WCHAR* type, std::vector<WideString>& contents) {
+}  // namespace
+
+int32_t CAuditTranslateDb::EnsureReady() { return EnsureReadyWith(*this, PolicyOf(*this)); }
+
+bool CAuditTranslateDb::FetchByType(const WCHAR* type, std::vector<WideString>& contents,
+                                    const std::atomic<bool>* keepGoing) {
   contents.clear();
-  if (EnsureReady() == 0) return false;
+  const SqliteBusyPolicy policy = PolicyOf(*this, keepGoing);
+  if (EnsureReadyWith(*this, policy) == 0) return false;
   std::string ansiType;
   if (type == nullptr || !ToAnsi(type, ansiType)) return true;
 
@@ -167,7 +173,7 @@ bool CAuditTranslateDb::FetchByType(const WCHAR* type, std::vector<WideString>& 
   std::vector<GuidLiteral> guids;
   size_t unnamed = 0;  // rows left because no deletion could name their Guid
   const size_t bound = ByteBoundOf(*this);
-  CSqliteDB db(PolicyOf(*this));
+  CSqliteDB db(policy);
   try {
     // Reserved, so that a row is either in both lists or in neither.
     contents.reserve(kRowsPerFetch);
@@ -229,9 +235,9 @@ bool CAuditTranslateDb::FetchByType(const WCHAR* type, std::vector<WideString>& 
   deleted.reserve(guids.size());  // nothing below allocates once the first row is deleted
   size_t kept = 0;
   for (; kept < guids.size(); ++kept) {
-    if (StopAsked(*this)) break;
-    const int32_t result = DeleteGuid(*this, guids[kept], &ansiType);
-    if (result != 0 && StopAsked(*this)) break;
+    if (StopAsked(policy)) break;
+    const int32_t result = DeleteGuid(*this, policy, guids[kept], &ansiType);
+    if (result != 0 && StopAsked(policy)) break;
     if (result == 0) deleted.push_back(guids[kept]);
   }
   if (kept < guids.size()) {
@@ -250,5 +256,5 @@ int32_t CAuditTranslateDb::DeleteByGuid(const WCHAR* guid) {
   if (EnsureReady() == 0) return -1;
   std::string ansiGuid;
   if (guid == nullptr || !ToAnsi(guid, ansiGuid)) return -1;
-  return DeleteGuid(*this, GuidLiteral{ansiGuid, false}, nullptr);
+  return DeleteGuid(*this, PolicyOf(*this), GuidLiteral{ansiGuid, false}, nullptr);
 }

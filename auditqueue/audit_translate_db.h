@@ -15,11 +15,12 @@
 // or virtual operation). Besides the path it has three fields more, all meaning "the default"
 // when zero:
 //   - busyPolicy, a borrowed pointer to how connections wait for a locked file; null means up
-//     to 60000 ms per lock and no stop flag. The poller points it at a policy whose keepWaiting
-//     flag it clears when it stops: a wait for a lock then gives up within a few milliseconds,
-//     a running select or deletion is interrupted (however large the table), and FetchByType
-//     deletes no further row. Tests also give a shorter time-out or a fake clock there. The
-//     policy must outlive every call.
+//     to 60000 ms per lock and no stop flag. Tests give a shorter time-out or a fake clock there.
+//     The policy must outlive every call. The stop reaches a fetch as its stop token (below), in
+//     place of the policy's keepWaiting flag: the poller passes its keep-polling flag, which it
+//     clears when it stops; a wait for a lock then gives up within a few milliseconds, a running
+//     select or deletion is interrupted (however large the table), and FetchByType deletes no
+//     further row.
 //   - fetchByteBound, the most bytes of Guids and Contents (as stored) that one fetch holds;
 //     0 means kDefaultFetchByteBound (16 MiB, so at most 16 MiB narrow plus 32 MiB of UTF-16 in
 //     the lists: well inside a 32-bit process). A row larger than the bound by itself is passed
@@ -47,6 +48,7 @@
 // NULL counts as the empty text.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -76,9 +78,12 @@ struct CAuditTranslateDb {
   // (exactly, letter case included), in the order read, and deletes each of them by its Guid
   // before returning. False only when EnsureReady gives 0 (the list stays empty, no row touched).
   // A failure of the database work ends the fetch silently: the rows read before it are returned
-  // and deleted. Once a stop is asked (busyPolicy's flag) nothing further is deleted, and only
-  // the rows deleted are returned. A null `type` selects nothing.
-  bool FetchByType(const WCHAR* type, std::vector<platform::WideString>& contents);
+  // and deleted. `keepGoing` is the stop token: read by every busy wait and running statement of
+  // the fetch, and before each deletion; once it reads false nothing further is deleted, and only
+  // the rows deleted are returned. Null: busyPolicy's keepWaiting flag, if any, stands for it. A
+  // null `type` selects nothing.
+  bool FetchByType(const WCHAR* type, std::vector<platform::WideString>& contents,
+                   const std::atomic<bool>* keepGoing = nullptr);
 
   // Deletes every row whose Guid equals `guid`: 0 when the delete statement ran (whether or not a
   // row matched), -1 when it did not (debug line) or EnsureReady gives 0. A null `guid` gives -1.

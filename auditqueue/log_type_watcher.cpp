@@ -3,47 +3,29 @@
 #include <mutex>
 #include <string>
 
+#include "platform/single_instance.h"
 #include "platform/wide_format.h"
 
 namespace {
 
-// Guards the process-wide pointer: its creation, its destruction, and every registration's use of
-// the instance, so that DestroyInstance never frees an instance a registration still works on.
-std::mutex& LifetimeLock() {
-  static std::mutex lock;
-  return lock;
-}
-std::atomic<CLogTypeWatcher*> g_watcher{nullptr};
+// The process's watcher. Its lock guards the instance's making, its taking out, and every
+// registration's use of it, so that DestroyInstance never frees an instance a registration still
+// works on. One made by a registration after Unload is kept until the next Unload, or for the
+// life of the process.
+platform::SingleInstance<CLogTypeWatcher> g_watcher;
 
 }  // namespace
 
-CLogTypeWatcher* CLogTypeWatcher::Instance() {
-  CLogTypeWatcher* const watcher = g_watcher.load(std::memory_order_acquire);
-  if (watcher != nullptr) return watcher;
-  std::lock_guard<std::mutex> hold(LifetimeLock());
-  return CreateLocked();
-}
-
-CLogTypeWatcher* CLogTypeWatcher::CreateLocked() {
-  CLogTypeWatcher* watcher = g_watcher.load(std::memory_order_relaxed);
-  if (watcher == nullptr) {
-    // Owned through g_watcher until DestroyInstance. One made by a registration after Unload is
-    // kept until the next Unload, or for the life of the process.
-    watcher = new CLogTypeWatcher();
-    platform::KeepForProcessLife(watcher);
-    g_watcher.store(watcher, std::memory_order_release);
-  }
-  return watcher;
-}
+CLogTypeWatcher* CLogTypeWatcher::Instance() { return g_watcher.Get(); }
 
 int CLogTypeWatcher::WatchType(const WCHAR* type) {
-  std::lock_guard<std::mutex> hold(LifetimeLock());
-  return CreateLocked()->AddLogType(type);
+  std::lock_guard<std::mutex> hold(g_watcher.Lock());
+  return g_watcher.GetLocked()->AddLogType(type);
 }
 
 void CLogTypeWatcher::DestroyInstance() {
-  std::lock_guard<std::mutex> hold(LifetimeLock());
-  CLogTypeWatcher* const watcher = g_watcher.exchange(nullptr, std::memory_order_acq_rel);
+  std::lock_guard<std::mutex> hold(g_watcher.Lock());
+  CLogTypeWatcher* const watcher = g_watcher.TakeLocked();
   if (watcher != nullptr && watcher->OnPollerThread()) {
     watcher->freedByPollerThread = true;  // the loop still runs on it
     return;
@@ -63,7 +45,7 @@ int CLogTypeWatcher::AddLogType(const WCHAR* type) {
   // The type's length once, then per entry a length test and a block compare: equal exactly when
   // both hold the same units.
   const size_t length = platform::WideLength(type);
-  platform::ScopedCriticalSection hold(typesLock);
+  std::lock_guard<std::mutex> hold(typesLock);
   for (const platform::WideString& watched : types) {
     if (watched.size() == length &&
         std::char_traits<WCHAR>::compare(watched.data(), type, length) == 0) {
@@ -79,6 +61,6 @@ int CLogTypeWatcher::AddLogType(const WCHAR* type) {
 
 void CLogTypeWatcher::SnapshotTypes(std::vector<platform::WideString>& out) {
   out.clear();
-  platform::ScopedCriticalSection hold(typesLock);
+  std::lock_guard<std::mutex> hold(typesLock);
   out.insert(out.end(), types.begin(), types.end());
 }

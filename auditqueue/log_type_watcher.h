@@ -1,7 +1,8 @@
 // The watched record types: every type some log handler was registered for, in the order of
 // first registration, without repeats. The audit poller copies the list at the start of each pass
-// and reads the queue database one type at a time. The same object carries the poller's
-// `running` flag and thread handle (see poller.h).
+// and reads the queue database one type at a time. The same object carries the poller's state
+// (its keep-polling flag, stop event, thread handle and thread identity; see poller.h), private
+// to the watcher and the poller: others read it through the accessors below.
 //
 // At most one instance per process, made by Instance() and dropped by DestroyInstance() at
 // Unload. `types` is guarded by `typesLock`; `running` is atomic; `threadHandle` is touched only
@@ -17,10 +18,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/kernel.h"
+#include "platform/single_instance.h"
 #include "platform/utf.h"
 
 class CLogTypeWatcher {
@@ -45,8 +48,31 @@ class CLogTypeWatcher {
   // Replaces `out` with a copy of the watched types, first to last.
   void SnapshotTypes(std::vector<platform::WideString>& out);
 
-  // The body of the poller thread (poller.cpp): passes until `running` is found false.
-  uint32_t PollLoop();
+  // True while the poller is to go on polling.
+  bool PollerRunning() const { return running.load(); }
+  // The keep-polling flag, for the store's busy waits and statements: the stop token of a fetch.
+  const std::atomic<bool>* KeepPollingFlag() const { return &running; }
+  // True while a poller thread's handle is held (from StartPoller to StopPoller).
+  bool HoldsPollerThread() const { return threadHandle != platform::INVALID_HANDLE_VALUE; }
+  // Waits `milliseconds` or until StopPoller; true when the poller may go on.
+  bool WaitForStop(uint32_t milliseconds) {
+    stopRequested.Wait(milliseconds);
+    return running.load();
+  }
+  // True when the calling thread is this instance's poller thread.
+  bool OnPollerThread() const { return pollerThread.load() == std::this_thread::get_id(); }
+
+ private:
+  friend class CAuditPoller;
+  friend struct PollerTestAccess;
+  friend class platform::SingleInstance<CLogTypeWatcher>;
+
+  CLogTypeWatcher() = default;
+  ~CLogTypeWatcher() = default;
+
+  // Set by DestroyInstance on the poller thread: the thread frees the instance as it ends. Read
+  // and written on that thread only.
+  bool freedByPollerThread = false;
 
   // True while the poller is to go on polling.
   std::atomic<bool> running{false};
@@ -54,24 +80,11 @@ class CLogTypeWatcher {
   platform::Handle threadHandle = platform::INVALID_HANDLE_VALUE;
   // Set by StopPoller: ends the poller's pauses and busy waits at once.
   platform::Event stopRequested;
-  // The identity of the thread running PollLoop on this instance; empty before it starts and
-  // after it has ended. Written by that thread, read by any.
+  // The identity of the thread running the poller's passes on this instance; empty before it
+  // starts and after it has ended. Written by that thread, read by any.
   std::atomic<std::thread::id> pollerThread{};
 
-  // True when the calling thread is this instance's poller thread.
-  bool OnPollerThread() const { return pollerThread.load() == std::this_thread::get_id(); }
-
- private:
-  CLogTypeWatcher() = default;
-  ~CLogTypeWatcher() = default;
-  // The instance, made when there is none; the caller holds the lifetime lock.
-  static CLogTypeWatcher* CreateLocked();
-
-  // Set by DestroyInstance on the poller thread: the thread frees the instance as it ends. Read
-  // and written on that thread only.
-  bool freedByPollerThread = false;
-
   // Guards `types` and nothing else.
-  platform::CriticalSection typesLock;
+  std::mutex typesLock;
   std::vector<platform::WideString> types;
 };

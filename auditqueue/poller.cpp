@@ -4,11 +4,10 @@
 #include <thread>
 #include <utility>
 
+#include "auditqueue/poller_pace.h"
 #include "registry/hook_log_proc_mgr.h"
 
 namespace {
-
-const PollerSeams* g_seams = nullptr;
 
 // Poller threads that were stopped from their own thread (an Unload from within a stored
 // record's callback): each ends by itself once the records it has taken from the queue are
@@ -43,44 +42,36 @@ void WaitForEndingThreads() {
   }
 }
 
+// A fetch that runs out of memory halfway counts as one without records this pass.
 void Fetch(CLogTypeWatcher& watcher, const platform::WideString& type,
            std::vector<platform::WideString>& contents) {
   contents.clear();
   try {
-    if (g_seams != nullptr && g_seams->fetch != nullptr) {
-      g_seams->fetch(g_seams->context, watcher, type, contents);
-    } else {
-      FetchQueuedRecords(watcher, type, contents);
-    }
+    PollerFetch(watcher, type, contents);
   } catch (...) {
-    // Out of memory in the middle of a fetch: the type counts as one without records this pass.
   }
-}
-
-// True when the poller may go on after the pause.
-bool Pause(CLogTypeWatcher& watcher, uint32_t milliseconds) {
-  if (g_seams != nullptr && g_seams->pause != nullptr) {
-    return g_seams->pause(g_seams->context, watcher, milliseconds) && watcher.running.load();
-  }
-  watcher.stopRequested.Wait(milliseconds);
-  return watcher.running.load();
 }
 
 }  // namespace
 
-void SetPollerSeamsForTesting(const PollerSeams* seams) { g_seams = seams; }
+void StartPoller() { CAuditPoller::Start(); }
+void StopPoller() { CAuditPoller::Stop(); }
 
-void StartPoller() {
+bool CAuditPoller::Pause(CLogTypeWatcher& watcher, uint32_t milliseconds) {
+  return PollerPause(watcher, milliseconds) && watcher.running.load();
+}
+
+void CAuditPoller::Start() {
   WaitForEndingThreads();
   CLogTypeWatcher* watcher = CLogTypeWatcher::Instance();
   std::lock_guard<std::mutex> hold(g_threadsLock);
   if (watcher->threadHandle != platform::INVALID_HANDLE_VALUE) return;  // one thread at a time
   watcher->stopRequested.Reset();
   watcher->running.store(true);
-  watcher->threadHandle = platform::CreateThread(PollerThreadProc, watcher);
+  watcher->threadHandle = platform::CreateThread(ThreadProc, watcher);
 }
 
-void StopPoller() {
+void CAuditPoller::Stop() {
   CLogTypeWatcher* watcher = CLogTypeWatcher::Instance();
   watcher->running.store(false);
   watcher->stopRequested.Set();
@@ -105,11 +96,11 @@ void StopPoller() {
   WaitForEndingThreads();
 }
 
-uint32_t QOR_CALL PollerThreadProc(void* parameter) {
+uint32_t QOR_CALL CAuditPoller::ThreadProc(void* parameter) {
   auto* watcher = static_cast<CLogTypeWatcher*>(parameter);
   watcher->pollerThread.store(std::this_thread::get_id());
   try {
-    watcher->PollLoop();
+    PollLoop(*watcher);
   } catch (...) {
     // Nothing leaves a thread procedure; the thread ends as if stopped.
   }
@@ -117,15 +108,15 @@ uint32_t QOR_CALL PollerThreadProc(void* parameter) {
   return 0;
 }
 
-uint32_t CLogTypeWatcher::PollLoop() {
+uint32_t CAuditPoller::PollLoop(CLogTypeWatcher& watcher) {
   std::vector<platform::WideString> snapshot;
   std::vector<platform::WideString> contents;
-  while (running.load()) {
-    SnapshotTypes(snapshot);
+  while (watcher.running.load()) {
+    watcher.SnapshotTypes(snapshot);
     bool passFoundRecords = false;
     for (const platform::WideString& type : snapshot) {
-      if (!running.load()) return 0;
-      Fetch(*this, type, contents);
+      if (!watcher.running.load()) return 0;
+      Fetch(watcher, type, contents);
       if (contents.empty()) continue;
       passFoundRecords = true;
       // Every record fetched has left the queue, so each is delivered, a stop notwithstanding
@@ -133,9 +124,9 @@ uint32_t CLogTypeWatcher::PollLoop() {
       for (const platform::WideString& text : contents) {
         CHookLogProcMgr::Instance()->DeliverToAll(text.c_str());
       }
-      if (!Pause(*this, kPauseAfterType)) return 0;
+      if (!Pause(watcher, kPauseAfterType)) return 0;
     }
-    if (!Pause(*this, passFoundRecords ? kPauseAfterBusyPass : kPauseAfterIdlePass)) return 0;
+    if (!Pause(watcher, passFoundRecords ? kPauseAfterBusyPass : kPauseAfterIdlePass)) return 0;
   }
   return 0;
 }

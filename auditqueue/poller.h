@@ -2,31 +2,33 @@
 // and hands each stored record to the log handler registry, as the live event does.
 //
 // StartPoller (end of Load) and StopPoller (in Unload) run on the host's thread; the thread runs
-// CLogTypeWatcher::PollLoop. Pacing: 1000 ms after each type that had records, then 5000 ms at
-// the end of a pass that found records, 10000 ms after one that found none. StopPoller clears
-// `running`, which ends any pause, busy wait or running statement of the store at once, and
-// waits for the thread to end; the thread looks at `running` before each pass and each type,
-// and delivers every record the store has already taken from the queue (the store deletes no
-// row once the stop is asked, and returns only the rows it deleted). So Unload takes at most one
-// busy step, a few milliseconds of a statement, and the callbacks of the batch in hand. Once
-// StopPoller has returned the thread no longer exists, so the module may be unloaded at once.
+// CAuditPoller::PollLoop. Pacing: 1000 ms after each type that had records, then 5000 ms at the
+// end of a pass that found records, 10000 ms after one that found none. StopPoller clears the
+// watcher's keep-polling flag, which ends any pause, busy wait or running statement of the store
+// at once (the flag is the stop token the fetch hands to the store), and waits for the thread to
+// end; the thread looks at the flag before each pass and each type, and delivers every record the
+// store has already taken from the queue (the store deletes no row once the stop is asked, and
+// returns only the rows it deleted). So Unload takes at most one busy step, a few milliseconds of
+// a statement, and the callbacks of the batch in hand. Once StopPoller has returned the thread no
+// longer exists, so the module may be unloaded at once.
 //
 // StopPoller called on the poller thread itself (from a stored record's callback) does not wait
 // for itself: the thread ends by itself after the batch's deliveries, and frees its watcher (see
 // CLogTypeWatcher::DestroyInstance); the next StartPoller or StopPoller made on another thread
 // waits for it. StartPoller while a thread runs starts no second one.
+//
+// How the thread fetches and pauses is chosen at link time (poller_pace.h): the module links the
+// queue store and the stop event (poller_pace.cpp); test programs link a version that takes
+// replacements (poller_seams.h).
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "auditqueue/log_type_watcher.h"
-#include "platform/qor_abi.h"
-#include "platform/utf.h"
+#include "contract/qor_abi.h"
 
 void StartPoller();
 void StopPoller();
-uint32_t QOR_CALL PollerThreadProc(void* parameter);
 
 // Pause lengths, in milliseconds.
 enum : uint32_t {
@@ -35,20 +37,19 @@ enum : uint32_t {
   kPauseAfterIdlePass = 10000,
 };
 
-// Test seams: where the thread fetches and how it pauses. Unset members keep their defaults
-// (fetch from the queue database; wait on the watcher's stop event). Set before StartPoller and
-// cleared after StopPoller; not for use while a poller runs.
-struct PollerSeams {
-  // Empties `contents`, then fills it with the record texts queued for `type`.
-  void (*fetch)(void* context, CLogTypeWatcher& watcher, const platform::WideString& type,
-                std::vector<platform::WideString>& contents) = nullptr;
-  // Pauses `milliseconds`; returns false when the poller is to stop.
-  bool (*pause)(void* context, CLogTypeWatcher& watcher, uint32_t milliseconds) = nullptr;
-  void* context = nullptr;
-};
-void SetPollerSeamsForTesting(const PollerSeams* seams);
+// The poller's side of the watcher: its thread and its passes. Only StartPoller and StopPoller
+// (and the tests' access in poller_seams.cpp) use it.
+class CAuditPoller {
+ public:
+  static void Start();
+  static void Stop();
 
-// The default fetch: the module's one queue store, made on first use and kept for the life of
-// the module (poller_store.cpp). Poller thread only.
-void FetchQueuedRecords(CLogTypeWatcher& watcher, const platform::WideString& type,
-                        std::vector<platform::WideString>& contents);
+ private:
+  friend struct PollerTestAccess;
+
+  static uint32_t QOR_CALL ThreadProc(void* parameter);
+  // The thread's body: passes over the watched types until the watcher's stop.
+  static uint32_t PollLoop(CLogTypeWatcher& watcher);
+  // Pauses `milliseconds` or until the stop; true when the poller may go on.
+  static bool Pause(CLogTypeWatcher& watcher, uint32_t milliseconds);
+};

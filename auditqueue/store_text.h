@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/qor_abi.h"
+#include "contract/qor_abi.h"
 #include "platform/utf.h"
 
 namespace storetext {

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "contract/closed_libraries.h"
 #include "fuzz/fuzz_text.h"
-#include "platform/closed_libraries.h"
 #include "registry/hook_log_proc_mgr.h"
 #include "shell/entry_handlers.h"
 

@@ -9,7 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/environment.h"
+#include "contract/names.h"
+#include "hostkit/environment.h"
 
 namespace qorfuzz {
 namespace {
@@ -17,8 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kMaxRows = 160;
-constexpr char kCreateTable[] =
-    "create table auditTranslate(Guid varchar(128), Type varchar(60), Content varchar(2048))";
+constexpr const char* kCreateTable = contract::kQueueTableCreation;
 
 sqlite3* g_queue = nullptr;
 fs::path g_folder;
@@ -135,7 +135,7 @@ void OpenQueue() {
   g_folder = base / ("qor-store-fuzz-" + std::to_string(stamp));
   fs::create_directories(g_folder / "system");
   platform::SetEnv("QORHOOK_SYSTEM_DIR", (g_folder / "system").string());
-  if (sqlite3_open((g_folder / "AuditTranslate.db").string().c_str(), &g_queue) != SQLITE_OK) {
+  if (sqlite3_open((g_folder / contract::kQueueFileName).string().c_str(), &g_queue) != SQLITE_OK) {
     Fail("open");
   }
   std::atexit(&RemoveFolder);

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "contract/closed_libraries.h"
 #include "fuzz/fuzz_text.h"
-#include "platform/closed_libraries.h"
 
 namespace {
 

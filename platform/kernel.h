@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "platform/qor_abi.h"
+#include "contract/qor_abi.h"
 
 namespace platform {
 

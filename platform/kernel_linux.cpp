@@ -11,7 +11,7 @@
 #include <new>
 #include <string>
 
-#include "platform/debug_capture.h"
+#include "contract/debug_capture.h"
 #include "platform/kernel.h"
 #include "platform/utf.h"
 

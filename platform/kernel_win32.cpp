@@ -13,7 +13,7 @@
 
 #include <new>
 
-#include "platform/debug_capture.h"
+#include "contract/debug_capture.h"
 
 namespace platform {
 namespace {

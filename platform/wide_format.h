@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/qor_abi.h"
+#include "contract/qor_abi.h"
 
 namespace platform {
 

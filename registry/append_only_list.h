@@ -14,8 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-
-#include "platform/kernel.h"
+#include <mutex>
 
 template <typename T>
 class AppendOnlyList {
@@ -30,7 +29,7 @@ class AppendOnlyList {
   // Appends `entry` at the end. Throws std::bad_alloc (list unchanged) when a new segment cannot
   // be had.
   void Append(T* entry) {
-    platform::ScopedCriticalSection hold(appendLock_);
+    std::lock_guard<std::mutex> hold(appendLock_);
     const size_t index = count_.load(std::memory_order_relaxed);
     size_t segment;
     size_t offset;
@@ -71,7 +70,7 @@ class AppendOnlyList {
     *offset = index - kFirstSegment * ((size_t{1} << s) - 1);
   }
 
-  platform::CriticalSection appendLock_;
+  std::mutex appendLock_;
   // Written only under appendLock_, read by walkers below the published count.
   T** segments_[kSegments] = {};
   std::atomic<size_t> count_{0};

@@ -1,6 +1,6 @@
 #include "registry/hook_log_proc.h"
 
-#include "platform/closed_libraries.h"
+#include "contract/closed_libraries.h"
 
 namespace {
 

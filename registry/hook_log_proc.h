@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/qor_abi.h"
+#include "contract/qor_abi.h"
 #include "platform/utf.h"
 
 struct CHookLogProc {

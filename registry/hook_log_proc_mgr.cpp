@@ -4,23 +4,15 @@
 #include <utility>
 
 #include "platform/kernel.h"
+#include "platform/single_instance.h"
 #include "platform/wide_format.h"
 
 namespace {
-// Process-wide pointer to the one registry; never reset while the module is loaded.
-std::atomic<CHookLogProcMgr*> g_registry{nullptr};
+// The one registry; never taken out, it lives for the life of the module.
+platform::SingleInstance<CHookLogProcMgr> g_registry;
 }  // namespace
 
-CHookLogProcMgr* CHookLogProcMgr::Instance() {
-  CHookLogProcMgr* registry = g_registry.load(std::memory_order_acquire);
-  if (registry != nullptr) return registry;
-  std::unique_ptr<CHookLogProcMgr> made(new CHookLogProcMgr());
-  if (g_registry.compare_exchange_strong(registry, made.get(), std::memory_order_acq_rel)) {
-    platform::KeepForProcessLife(made.get());
-    return made.release();  // lives for the life of the module
-  }
-  return registry;  // another thread won; ours is dropped
-}
+CHookLogProcMgr* CHookLogProcMgr::Instance() { return g_registry.Get(); }
 
 CHookLogProcMgr::~CHookLogProcMgr() {
   procs.ForEach([](CHookLogProc* proc) { delete proc; });

@@ -11,7 +11,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/qor_abi.h"
+#include "contract/qor_abi.h"
+#include "platform/single_instance.h"
 #include "platform/utf.h"
 #include "registry/append_only_list.h"
 #include "registry/hook_log_proc.h"
@@ -40,6 +41,7 @@ class CHookLogProcMgr {
   size_t Size() const { return procs.Size(); }
 
  private:
+  friend class platform::SingleInstance<CHookLogProcMgr>;
   CHookLogProcMgr() = default;
 
   // The last identifier handed out; changed only by an atomic increment.

@@ -4,6 +4,6 @@
 // the line is empty, the format cannot be applied, or no buffer can be had. Any thread.
 #pragma once
 
-#include "platform/qor_abi.h"
+#include "contract/qor_abi.h"
 
 void DebugPrintW(const WCHAR* format, ...);

@@ -1,17 +1,14 @@
 // The two ways work enters the module while it runs.
 //
-// OnRegHookLog is the plugin framework's handler of the route "HookPlatform/RegHookLog": another
+// OnRegHookLog is the plugin framework's handler of the route contract::kRegHookLogRoute: another
 // plugin registers a log handler for one record type. OnAuditEvent is the message-queue callback
-// of the live event "QOR_HOOK_HOOKPLATFORM_AUDIT_EVENT", whose payload is one record text. Both
+// of the live event contract::kAuditEventName, whose payload is one record text. Both
 // run on whatever threads their callers use, possibly several at once. They are C boundaries into
 // code that is not ours (the framework's and the message-queue library's frames): nothing is
 // raised through them.
 #pragma once
 
-#include "platform/qor_abi.h"
-
-inline constexpr const char* kRegHookLogRoute = "HookPlatform/RegHookLog";
-inline const WCHAR* const kAuditEventName = QOR_W("QOR_HOOK_HOOKPLATFORM_AUDIT_EVENT");
+#include "contract/qor_abi.h"
 
 // Watches `type` and registers a handler for it; returns the handler's identifier (1, 2, ...).
 // A null type, or a registration that fails (out of memory), registers nothing and returns 0.

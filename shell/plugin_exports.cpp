@@ -5,7 +5,8 @@
 
 #include "auditqueue/log_type_watcher.h"
 #include "auditqueue/poller.h"
-#include "platform/closed_libraries.h"
+#include "contract/closed_libraries.h"
+#include "contract/names.h"
 #include "platform/kernel.h"
 #include "shell/entry_handlers.h"
 #include "shell/plugin_info.h"
@@ -40,12 +41,12 @@ QOR_EXPORT int QOR_CALL Load(uintptr_t /*context*/) {
   try {
     if (g_started.exchange(true)) return 0;
     platform::CoInitializeMultithreaded();
-    if (Init() != 0) g_subscription = MQHookEvent(kAuditEventName, OnAuditEvent, nullptr);
+    if (Init() != 0) g_subscription = MQHookEvent(contract::kAuditEventName, OnAuditEvent, nullptr);
     PluginLink* link = g_VelkarPluginLink;
     if (link != nullptr) {
       const auto registerRoute =
           reinterpret_cast<RegisterRouteFn>((*link)[kPluginLinkRegisterRoute]);
-      if (registerRoute != nullptr) registerRoute(kRegHookLogRoute, OnRegHookLog);
+      if (registerRoute != nullptr) registerRoute(contract::kRegHookLogRoute, OnRegHookLog);
     }
     StartPoller();
   } catch (...) {
@@ -66,7 +67,8 @@ QOR_EXPORT int QOR_CALL Load(uintptr_t /*context*/) {
 // that call waits for the thread's end.
 QOR_EXPORT int QOR_CALL Unload(void) {
   try {
-    if (g_started.exchange(false)) MQUnHookEvent(kAuditEventName, g_subscription.exchange(0));
+    if (g_started.exchange(false))
+      MQUnHookEvent(contract::kAuditEventName, g_subscription.exchange(0));
     StopPoller();
     CLogTypeWatcher::DestroyInstance();
   } catch (...) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/support/bench_records.h"
-#include "platform/closed_libraries.h"
+#include "contract/closed_libraries.h"
 #include "platform/utf.h"
 #include "standins/xml/strict_utf8.h"
 

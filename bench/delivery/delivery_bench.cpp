@@ -19,7 +19,7 @@
 
 #include "bench/support/bench_records.h"
 #include "bench/support/interleaved.h"
-#include "platform/closed_libraries.h"
+#include "contract/closed_libraries.h"
 #include "platform/kernel.h"
 #include "registry/hook_log_proc_mgr.h"
 #include "shell/debug_print.h"

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "auditqueue/audit_translate_db.h"
-#include "bench/store/bench_queue.h"
 #include "bench/support/bench_module.h"
+#include "bench/support/bench_queue.h"
 #include "bench/support/bench_records.h"
 #include "bench/support/interleaved.h"
+#include "hostkit/process_times.h"
 #include "platform/kernel.h"
-#include "platform/process_times.h"
 #include "standins/provider/provider_control.h"
 
 namespace {

@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "auditqueue/poller.h"
-#include "bench/store/bench_queue.h"
+#include "auditqueue/poller_seams.h"
+#include "bench/support/bench_queue.h"
 #include "bench/support/bench_records.h"
 #include "shell/entry_handlers.h"
 

@@ -15,7 +15,8 @@
 #include <mutex>
 
 #include "auditqueue/poller.h"
-#include "bench/store/bench_queue.h"
+#include "auditqueue/poller_seams.h"
+#include "bench/support/bench_queue.h"
 #include "bench/support/bench_records.h"
 #include "shell/entry_handlers.h"
 

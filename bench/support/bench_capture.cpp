@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/debug_capture.h"
+#include "contract/debug_capture.h"
 
 namespace {
 std::atomic<int64_t> g_wide{0};

@@ -4,7 +4,8 @@
 #include <stdexcept>
 
 #include "bench/support/bench_records.h"
-#include "platform/executable_path.h"
+#include "contract/names.h"
+#include "hostkit/executable_path.h"
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 
@@ -26,7 +27,7 @@ LoadedModule::~LoadedModule() { Close(); }
 int LoadedModule::Register(const std::string& type, HookLogCallback callback) {
   int answer = 0;
   const platform::WideString wide = Wide(type);
-  QorSE_CallRoute("HookPlatform/RegHookLog", wide.c_str(), callback, &answer);
+  QorSE_CallRoute(contract::kRegHookLogRoute, wide.c_str(), callback, &answer);
   return answer;
 }
 

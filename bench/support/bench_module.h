@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "platform/dynamic_library.h"
-#include "platform/qor_abi.h"
+#include "contract/plugin_exports.h"
+#include "hostkit/dynamic_library.h"
 
 namespace bench {
 

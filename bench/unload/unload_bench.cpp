@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "bench/store/bench_queue.h"
 #include "bench/support/bench_module.h"
+#include "bench/support/bench_queue.h"
 #include "platform/kernel.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/qor_abi.h"
+#include "contract/qor_abi.h"
 #include "standins/mq/mq_control.h"
 
 namespace qormq {

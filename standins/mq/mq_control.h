@@ -1,6 +1,6 @@
 // Control API of our message-queue stand-in (QorKvMQApi), for tests and the host simulator.
 //
-// Beside the three contract exports (Init, MQHookEvent, MQUnHookEvent; platform/closed_libraries.h)
+// Beside the three contract exports (Init, MQHookEvent, MQUnHookEvent; contract/closed_libraries.h)
 // the library exports these calls, which play the part of the message-queue service: publishing
 // events, waiting until they are delivered, making the service unavailable, and reading counters.
 // Every call is thread-safe and may be made from any thread, also from within a subscriber's
@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "platform/qor_abi.h"
+#include "contract/qor_abi.h"
 
 #if defined(QOR_BUILDING_MQAPI)
 #define QOR_MQ_CONTROL_DECL QOR_EXPORT

@@ -1,8 +1,8 @@
 // The exports of our message-queue stand-in: the three contract calls of the host's client
 // library and the control API. Each forwards to the process-wide bus; no exception leaves the
 // library (a failure gives the call's "nothing done" result). Also owns the bus itself.
-#include "platform/closed_libraries.h"
-#include "platform/process_state.h"
+#include "contract/closed_libraries.h"
+#include "hostkit/process_state.h"
 #include "standins/common/c_boundary.h"
 #include "standins/mq/event_bus.h"
 #include "standins/mq/mq_control.h"

@@ -1,13 +1,13 @@
 // Control API of our plugin framework provider stand-in (QorSEProvider), for tests and the host
 // simulator.
 //
-// The library exports the contract's data object g_VelkarPluginLink (platform/closed_libraries.h),
+// The library exports the contract's data object g_VelkarPluginLink (contract/closed_libraries.h),
 // whose slot 6 records route handlers, and these calls, which play the framework's part: calling
 // the handler of a route as another plugin's registration would, and forgetting the routes.
 // Every call is thread-safe; handlers are called with no lock held.
 #pragma once
 
-#include "platform/qor_abi.h"
+#include "contract/qor_abi.h"
 
 #if defined(QOR_BUILDING_SEPROVIDER)
 #define QOR_SE_CONTROL_DECL QOR_EXPORT

@@ -4,7 +4,7 @@
 // through QorSE_CallRoute to its caller, as it would through the host's framework.
 #include <atomic>
 
-#include "platform/closed_libraries.h"
+#include "contract/closed_libraries.h"
 #include "standins/common/c_boundary.h"
 #include "standins/common/slot_table.h"
 #include "standins/provider/provider_control.h"

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/qor_abi.h"
+#include "contract/qor_abi.h"
 
 namespace qorse {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/qor_abi.h"
+#include "contract/qor_abi.h"
 
 namespace qorxml {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qor_abi.h"
+#include "contract/qor_abi.h"
 
 namespace qorxml {
 

@@ -1,7 +1,7 @@
 // The export of our XML stand-in: QorGetXmlApi and its table, whose slot 2 releases a document,
 // slot 3 parses a record and slot 22 reads an item (xml_document.h); every other slot is null.
 // No exception leaves the library: a failure gives null.
-#include "platform/closed_libraries.h"
+#include "contract/closed_libraries.h"
 #include "standins/common/c_boundary.h"
 #include "standins/common/slot_table.h"
 #include "standins/xml/xml_document.h"

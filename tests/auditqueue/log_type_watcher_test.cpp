@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "auditqueue/poller_seams.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/wide.h"
 
@@ -64,14 +65,14 @@ TEST_F(WatcherTest, LongTypeIsStoredWholeAndItsLineIsCut) {
 
 TEST_F(WatcherTest, DestroyGivesAFreshInstanceNextTime) {
   Add("remembered?");
-  CLogTypeWatcher::Instance()->running.store(true);
+  PollerTestAccess::SetRunning(*CLogTypeWatcher::Instance(), true);
   CLogTypeWatcher::DestroyInstance();
   CLogTypeWatcher::DestroyInstance();  // none left: nothing happens
 
   CLogTypeWatcher* fresh = CLogTypeWatcher::Instance();
   EXPECT_TRUE(Snapshot().empty());
-  EXPECT_FALSE(fresh->running.load());
-  EXPECT_EQ(fresh->threadHandle, platform::INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(fresh->PollerRunning());
+  EXPECT_FALSE(fresh->HoldsPollerThread());
 }
 
 TEST_F(WatcherTest, ConcurrentFirstInstanceAndRegistrationsAddEachTypeOnce) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "auditqueue/poller_seams.h"
 #include "registry/hook_log_proc_mgr.h"
 #include "tests/support/recorder.h"
 #include "tests/support/wide.h"
@@ -55,12 +56,10 @@ struct FakeWorld {
       world.changed.notify_all();
     };
     if (fakePauses) {
-      seams.pause = [](void* context, CLogTypeWatcher& watcher, uint32_t ms) {
+      seams.pause = [](void* context, CLogTypeWatcher&, uint32_t ms) {
         auto& world = *static_cast<FakeWorld*>(context);
         world.pauses.push_back(ms);
-        if (world.pauses.size() < world.pausesBeforeStop) return true;
-        watcher.running.store(false);
-        return false;
+        return world.pauses.size() < world.pausesBeforeStop;
       };
     }
     return seams;
@@ -83,8 +82,8 @@ class PollerTest : public ::testing::Test {
     seams = world.Seams(true);
     SetPollerSeamsForTesting(&seams);
     CLogTypeWatcher* watcher = CLogTypeWatcher::Instance();
-    watcher->running.store(true);
-    EXPECT_EQ(watcher->PollLoop(), 0u);
+    PollerTestAccess::SetRunning(*watcher, true);
+    EXPECT_EQ(PollerTestAccess::PollLoop(*watcher), 0u);
   }
   void Watch(const std::string& type, HookLogCallback callback) {
     CLogTypeWatcher::WatchType(W(type).c_str());
@@ -158,8 +157,8 @@ TEST_F(PollerTest, AStopBeforeTheFirstLookRunsNoPass) {
   SetPollerSeamsForTesting(&seams);
   Watch("never", Recorder<8>);
   CLogTypeWatcher* watcher = CLogTypeWatcher::Instance();
-  watcher->running.store(false);
-  EXPECT_EQ(watcher->PollLoop(), 0u);
+  PollerTestAccess::SetRunning(*watcher, false);
+  EXPECT_EQ(PollerTestAccess::PollLoop(*watcher), 0u);
   EXPECT_TRUE(world.fetches.empty());
   EXPECT_TRUE(world.pauses.empty());
 }
@@ -178,8 +177,8 @@ TEST_F(PollerTest, AStopDuringARealPauseEndsTheThreadAtOnce) {
   StopPoller();  // returns once the thread has ended, long before the pause would
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   const size_t fetches = world.fetches.size();
-  EXPECT_EQ(CLogTypeWatcher::Instance()->threadHandle, platform::INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(CLogTypeWatcher::Instance()->running.load());
+  EXPECT_FALSE(CLogTypeWatcher::Instance()->HoldsPollerThread());
+  EXPECT_FALSE(CLogTypeWatcher::Instance()->PollerRunning());
   EXPECT_EQ(fetches, 1u);
   // The record left the queue with its fetch, so it was delivered before the thread ended.
   EXPECT_EQ(DeliveryLog::Get().Entries().size(), 1u);
@@ -194,7 +193,7 @@ TEST_F(PollerTest, AStopDuringAFetchStillDeliversWhatItFetched) {
     world.queues["first"].push_back(Record("first", n));
     world.queues["second"].push_back(Record("second", n));
   }
-  world.duringFetch = [](FakeWorld&) { CLogTypeWatcher::Instance()->running.store(false); };
+  world.duringFetch = [](FakeWorld&) { StopPoller(); };
   RunPasses(100);
   EXPECT_EQ(world.fetches, std::vector<std::string>{"first"});
   EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{10, 10, 10}));
@@ -205,21 +204,20 @@ TEST_F(PollerTest, ASecondStartWhileRunningStartsNoSecondThread) {
   seams = world.Seams(false);
   SetPollerSeamsForTesting(&seams);
   StartPoller();
-  const platform::Handle first = CLogTypeWatcher::Instance()->threadHandle;
-  ASSERT_NE(first, platform::INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(CLogTypeWatcher::Instance()->HoldsPollerThread());
   StartPoller();
-  EXPECT_EQ(CLogTypeWatcher::Instance()->threadHandle, first);
+  EXPECT_TRUE(CLogTypeWatcher::Instance()->HoldsPollerThread());
   const auto start = std::chrono::steady_clock::now();
   StopPoller();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  EXPECT_EQ(CLogTypeWatcher::Instance()->threadHandle, platform::INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(CLogTypeWatcher::Instance()->HoldsPollerThread());
 }
 
 TEST_F(PollerTest, StopWithoutAThreadOnlyClearsRunning) {
-  CLogTypeWatcher::Instance()->running.store(true);
+  PollerTestAccess::SetRunning(*CLogTypeWatcher::Instance(), true);
   StopPoller();
-  EXPECT_FALSE(CLogTypeWatcher::Instance()->running.load());
-  EXPECT_EQ(CLogTypeWatcher::Instance()->threadHandle, platform::INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(CLogTypeWatcher::Instance()->PollerRunning());
+  EXPECT_FALSE(CLogTypeWatcher::Instance()->HoldsPollerThread());
 }
 
 }  // namespace

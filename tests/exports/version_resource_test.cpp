@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/executable_path.h"
+#include "hostkit/executable_path.h"
 #include "qorhook_version.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "contract/names.h"
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/support/module_under_test.h"
@@ -57,7 +58,7 @@ TEST(ModuleConcurrency, RegistrationsAndLiveRecordsOverlapSoundly) {
       for (int k = 0; k < kPerRegistrar; ++k) {
         const int recorder = r * kPerRegistrar + k;
         int id = 0;
-        QorSE_CallRoute("HookPlatform/RegHookLog", QOR_W("busy"), kRecorders[recorder], &id);
+        QorSE_CallRoute(contract::kRegHookLogRoute, QOR_W("busy"), kRecorders[recorder], &id);
         std::lock_guard<std::mutex> hold(lock);
         registered.push_back(recorder);
         ids.push_back(id);
@@ -73,7 +74,7 @@ TEST(ModuleConcurrency, RegistrationsAndLiveRecordsOverlapSoundly) {
           std::lock_guard<std::mutex> hold(lock);
           expectedFor[record] = std::set<int>(registered.begin(), registered.end());
         }
-        QorMQ_Publish(QOR_W("QOR_HOOK_HOOKPLATFORM_AUDIT_EVENT"), W(record).c_str());
+        QorMQ_Publish(contract::kAuditEventName, W(record).c_str());
       }
     });
   }

@@ -9,14 +9,15 @@
 #include <cstring>
 #include <string>
 
-#include "platform/qor_abi.h"
+#include "contract/names.h"
+#include "contract/qor_abi.h"
 #include "standins/provider/provider_control.h"
 #include "tests/support/wide.h"
 
 namespace integrationtest {
 
-constexpr const char* kRoute = "HookPlatform/RegHookLog";
-constexpr const WCHAR* kEvent = QOR_W("QOR_HOOK_HOOKPLATFORM_AUDIT_EVENT");
+constexpr const char* kRoute = contract::kRegHookLogRoute;
+constexpr const WCHAR* kEvent = contract::kAuditEventName;
 
 class RegistrationOnOffer {
  public:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/names.h"
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/support/debug_capture.h"
@@ -21,8 +22,8 @@ using testsupport::W;
 
 namespace {
 
-const WCHAR* const kEvent = QOR_W("QOR_HOOK_HOOKPLATFORM_AUDIT_EVENT");
-const char* const kRoute = "HookPlatform/RegHookLog";
+const WCHAR* const kEvent = contract::kAuditEventName;
+const char* const kRoute = contract::kRegHookLogRoute;
 
 platform::WideString Record(const std::string& type, const std::string& body = "b") {
   return W("<Audit><Type>" + type + "</Type><Body>" + body + "</Body></Audit>");

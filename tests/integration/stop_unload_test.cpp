@@ -10,15 +10,16 @@
 #include <chrono>
 #include <string>
 
-#include "platform/environment.h"
-#include "platform/process_slots.h"
+#include "contract/names.h"
+#include "hostkit/environment.h"
+#include "hostkit/process_slots.h"
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/integration/host_registration.h"
 #include "tests/sqlite/lock_holder.h"
-#include "tests/store/queue_file.h"
 #include "tests/support/fault_vfs.h"
 #include "tests/support/module_under_test.h"
+#include "tests/support/queue_file.h"
 #include "tests/support/recorder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wide.h"
@@ -86,7 +87,7 @@ class StopThenUnloadTest : public ::testing::Test {
 TEST_F(StopThenUnloadTest, BeforeTheFirstPass) {
   int roundsThatOpenedTheFile = 0;
   for (int round = 0; round < Repeats(); ++round) {
-    vfs.ResetCounts("AuditTranslate.db");
+    vfs.ResetCounts(contract::kQueueFileName);
     Round([] {});
     if (vfs.Seen(FaultVfs::Operation::Open) > 0) ++roundsThatOpenedTheFile;
     if (HasFatalFailure()) return;
@@ -117,7 +118,7 @@ TEST_F(StopThenUnloadTest, DuringAFetchOfALockedDatabase) {
   // SQLite library (Linux: the system's shared one; the Windows DLL has its own inside).
   queue.Insert({"g-probe", "stop", Record(-2)});
   queue.Close();
-  vfs.ResetCounts("AuditTranslate.db");
+  vfs.ResetCounts(contract::kQueueFileName);
   Round([&] { ASSERT_TRUE(DeliveryLog::Get().WaitForCount(1, std::chrono::minutes(1))); });
   if (vfs.Seen(FaultVfs::Operation::Open) == 0) {
     GTEST_SKIP() << "the module's SQLite is not this process's: its lock attempts are not seen";

@@ -14,13 +14,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/environment.h"
+#include "contract/names.h"
+#include "hostkit/environment.h"
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/integration/host_registration.h"
-#include "tests/store/queue_file.h"
 #include "tests/support/fault_vfs.h"
 #include "tests/support/module_under_test.h"
+#include "tests/support/queue_file.h"
 #include "tests/support/recorder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wide.h"
@@ -174,7 +175,7 @@ TEST_F(StopWithoutLossTest, UnloadWhileTheFirstDeletionWaitsForTheLock) {
         ASSERT_TRUE(DeliveryLog::Get().WaitForCount(kBatch, std::chrono::minutes(1)));
         moduleOpens = vfs.Seen(testsupport::FaultVfs::Operation::Open);
       },
-      [&] { vfs.ResetCounts("AuditTranslate.db"); });
+      [&] { vfs.ResetCounts(contract::kQueueFileName); });
   if (HasFatalFailure()) return;
   if (moduleOpens == 0) {
     GTEST_SKIP() << "the module's SQLite is not this process's: its lock attempts are not seen";

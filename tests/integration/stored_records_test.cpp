@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/child_process.h"
+#include "hostkit/child_process.h"
 #include "platform/kernel.h"
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/integration/host_registration.h"
-#include "tests/store/queue_file.h"
 #include "tests/support/module_under_test.h"
 #include "tests/support/process_runner.h"
+#include "tests/support/queue_file.h"
 #include "tests/support/recorder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wide.h"

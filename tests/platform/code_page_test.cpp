@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/environment.h"
+#include "hostkit/environment.h"
 #include "platform/kernel.h"
 #include "tests/support/wide.h"
 

@@ -10,10 +10,11 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/dynamic_library.h"
-#include "platform/executable_path.h"
+#include "contract/names.h"
+#include "contract/plugin_exports.h"
+#include "hostkit/dynamic_library.h"
+#include "hostkit/executable_path.h"
 #include "platform/kernel.h"
-#include "platform/qor_abi.h"
 #include "standins/mq/mq_control.h"
 
 int main() {
@@ -38,7 +39,7 @@ int main() {
   }
   load(0);
   const int delivered =
-      QorMQ_Publish(QOR_W("QOR_HOOK_HOOKPLATFORM_AUDIT_EVENT"),
+      QorMQ_Publish(contract::kAuditEventName,
                     QOR_W("<Audit><Type>probe</Type><From>qorhook-probe-module</From></Audit>"));
   const bool idle = QorMQ_WaitIdle(60000) == 1;
   unload();

@@ -1,10 +1,10 @@
-// The process's CPU time (platform/process_times.h): it counts work done, on every thread.
+// The process's CPU time (hostkit/process_times.h): it counts work done, on every thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "platform/process_times.h"
+#include "hostkit/process_times.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/environment.h"
+#include "hostkit/environment.h"
 #include "platform/kernel.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/child_process.h"
+#include "hostkit/child_process.h"
 #include "tests/qorhost/qorhost_process.h"
 
 namespace {

@@ -7,9 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/closed_libraries.h"
+#include "contract/closed_libraries.h"
+#include "contract/names.h"
+#include "contract/qor_abi.h"
 #include "platform/utf.h"
-#include "shell/plugin_info.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ QOR_EXPORT const QorGuid* QOR_CALL TVZTerminalPluginInterfaces(void) { return kI
 QOR_EXPORT int QOR_CALL Load(uintptr_t) {
   const auto registerRoute =
       reinterpret_cast<RegisterRouteFn>((*g_VelkarPluginLink)[kPluginLinkRegisterRoute]);
-  registerRoute("HookPlatform/RegHookLog", OnRegister);
+  registerRoute(contract::kRegHookLogRoute, OnRegister);
   return 0;
 }
 

@@ -13,8 +13,8 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/child_process.h"
-#include "platform/environment.h"
+#include "hostkit/child_process.h"
+#include "hostkit/environment.h"
 #include "tests/qorhost/qorhost_process.h"
 #include "tests/support/temp_dir.h"
 

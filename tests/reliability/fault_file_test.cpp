@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/executable_path.h"
+#include "hostkit/executable_path.h"
 #include "tests/reliability/fault_fixture.h"
 #include "tests/support/process_runner.h"
 

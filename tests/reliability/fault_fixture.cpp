@@ -1,5 +1,6 @@
 #include "tests/reliability/fault_fixture.h"
 
+#include "contract/names.h"
 #include "tests/support/wide.h"
 
 namespace reliabilitytest {
@@ -40,7 +41,7 @@ void FaultTest::Insert(const std::string& prefix, int count) {
 void FaultTest::LoadAndRegister() {
   module.Load();
   int answer = -1;
-  ASSERT_EQ(QorSE_CallRoute("HookPlatform/RegHookLog", testsupport::W(type).c_str(),
+  ASSERT_EQ(QorSE_CallRoute(contract::kRegHookLogRoute, testsupport::W(type).c_str(),
                             testsupport::Recorder<1>, &answer),
             1);
 }
@@ -97,12 +98,11 @@ void FaultTest::ExpectSecondDeliveriesOnlyAfterFailedDeletions() {
 
 void FaultTest::ExpectHostThreadServed() {
   int answer = -1;
-  EXPECT_EQ(QorSE_CallRoute("HookPlatform/RegHookLog", testsupport::W(type + "-other").c_str(),
+  EXPECT_EQ(QorSE_CallRoute(contract::kRegHookLogRoute, testsupport::W(type + "-other").c_str(),
                             testsupport::Recorder<2>, &answer),
             1);
   const std::string id = "live-" + std::to_string(DeliveryLog::Get().Entries().size());
-  QorMQ_Publish(QOR_W("QOR_HOOK_HOOKPLATFORM_AUDIT_EVENT"),
-                testsupport::W(RecordText(type + "-other", id)).c_str());
+  QorMQ_Publish(contract::kAuditEventName, testsupport::W(RecordText(type + "-other", id)).c_str());
   ASSERT_EQ(QorMQ_WaitIdle(60000), 1);
   int received = 0;
   for (const testsupport::Delivery& delivery : DeliveryLog::Get().Entries()) {
@@ -115,7 +115,7 @@ void FaultTest::Reload(InProcessModule& again) {
   again.Load();
   // The watched types went with Unload; recorder 1 stays registered and is still counted.
   int answer = -1;
-  ASSERT_EQ(QorSE_CallRoute("HookPlatform/RegHookLog", testsupport::W(type).c_str(),
+  ASSERT_EQ(QorSE_CallRoute(contract::kRegHookLogRoute, testsupport::W(type).c_str(),
                             testsupport::Recorder<3>, &answer),
             1);
 }

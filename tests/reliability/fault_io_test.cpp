@@ -4,6 +4,7 @@
 // common ones of fault_fixture.h.
 #include <sqlite3.h>
 
+#include "contract/names.h"
 #include "tests/reliability/fault_fixture.h"
 
 namespace reliabilitytest {
@@ -57,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FaultTest, ReadErrorsLeaveTheRowsForALaterPass) {
   Insert("unread", 4);
-  vfs.Arm(FaultVfs::Operation::Read, SQLITE_IOERR_READ, 0, "AuditTranslate.db", -1);
+  vfs.Arm(FaultVfs::Operation::Read, SQLITE_IOERR_READ, 0, contract::kQueueFileName, -1);
   LoadAndRegister();
   ASSERT_TRUE(module.WaitForPasses(3));
   ExpectHostThreadServed();

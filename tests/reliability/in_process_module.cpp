@@ -1,9 +1,9 @@
 #include "tests/reliability/in_process_module.h"
 
-#include "platform/qor_abi.h"
+#include "contract/qor_abi.h"
 
 extern "C" {
-// shell/plugin_exports.cpp, compiled into the test executable.
+// The module's exports, linked into the test executable (qor_module).
 int QOR_CALL Load(uintptr_t context);
 int QOR_CALL Unload(void);
 }
@@ -23,7 +23,6 @@ InProcessModule::~InProcessModule() {
 }
 
 void InProcessModule::Load() {
-  busy.keepWaiting = &CLogTypeWatcher::Instance()->running;
   store_.busyPolicy = &busy;
   SetPollerSeamsForTesting(&seams_);
   ::Load(0);
@@ -50,9 +49,12 @@ bool InProcessModule::WaitForPasses(int count, std::chrono::milliseconds timeout
   return passEnded_.wait_for(hold, timeout, [&] { return passes_ >= target; });
 }
 
-void InProcessModule::Fetch(void* context, CLogTypeWatcher&, const platform::WideString& type,
+void InProcessModule::Fetch(void* context, CLogTypeWatcher& watcher,
+                            const platform::WideString& type,
                             std::vector<platform::WideString>& contents) {
-  static_cast<InProcessModule*>(context)->store_.FetchByType(type.c_str(), contents);
+  // The watcher's keep-polling flag as the stop token, as the module's own fetch gives it.
+  static_cast<InProcessModule*>(context)->store_.FetchByType(type.c_str(), contents,
+                                                             watcher.KeepPollingFlag());
 }
 
 bool InProcessModule::Pause(void* context, CLogTypeWatcher& watcher, uint32_t milliseconds) {
@@ -62,8 +64,7 @@ bool InProcessModule::Pause(void* context, CLogTypeWatcher& watcher, uint32_t mi
     ++self->passes_;
     self->passEnded_.notify_all();
   }
-  watcher.stopRequested.Wait(milliseconds / self->pauseDivisor_);
-  return true;
+  return watcher.WaitForStop(milliseconds / self->pauseDivisor_);
 }
 
 }  // namespace reliabilitytest

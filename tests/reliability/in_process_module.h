@@ -5,8 +5,8 @@
 //     so a test can wait until the poller has made whole passes after a change (WaitForPasses),
 //     on a condition variable;
 //   - fetches go to a queue store of this object's own, made fresh per object, with the busy
-//     policy the test chooses (`busy`); its keepWaiting flag is the watcher's `running`, as the
-//     module's own store has it, so Unload ends a busy wait within one step.
+//     policy the test chooses (`busy`), and the watcher's keep-polling flag as the fetch's stop
+//     token, as the module's own fetch has it, so Unload ends a busy wait within one step.
 // The rest is the module's own code: the route handler, the registry, the watcher, the poller
 // thread, the store, the SQLite layer.
 //
@@ -21,6 +21,7 @@
 
 #include "auditqueue/audit_translate_db.h"
 #include "auditqueue/poller.h"
+#include "auditqueue/poller_seams.h"
 #include "sqlite/sqlite_busy_wait.h"
 
 namespace reliabilitytest {
@@ -42,8 +43,8 @@ class InProcessModule {
   bool WaitForPasses(int count, std::chrono::milliseconds timeout = std::chrono::minutes(2));
   int Passes();
 
-  // How the store's connections wait for a locked file; keepWaiting is set by Load. Change only
-  // while not loaded.
+  // How the store's connections wait for a locked file; the stop comes as the fetch's token.
+  // Change only while not loaded.
   SqliteBusyPolicy busy;
 
  private:

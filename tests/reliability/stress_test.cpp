@@ -26,15 +26,16 @@
 #include <utility>
 #include <vector>
 
-#include "platform/environment.h"
-#include "platform/executable_path.h"
+#include "contract/names.h"
+#include "hostkit/environment.h"
+#include "hostkit/executable_path.h"
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/reliability/in_process_module.h"
 #include "tests/reliability/record_text.h"
-#include "tests/store/queue_file.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/process_runner.h"
+#include "tests/support/queue_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace reliabilitytest {
@@ -118,7 +119,7 @@ class StressTest : public ::testing::Test {
 
   void Register(int callback, const std::string& type) {
     int answer = -1;
-    ASSERT_EQ(QorSE_CallRoute("HookPlatform/RegHookLog", testsupport::W(type).c_str(),
+    ASSERT_EQ(QorSE_CallRoute(contract::kRegHookLogRoute, testsupport::W(type).c_str(),
                               kCallbackTable[static_cast<size_t>(callback)], &answer),
               1);
     const int64_t at = Now();
@@ -141,8 +142,7 @@ class StressTest : public ::testing::Test {
       const std::string& type = types[static_cast<size_t>(index + n) % types.size()];
       const std::string id = "p" + std::to_string(index) + "-" + std::to_string(n);
       mine.push_back({id, type, Now(), false});
-      QorMQ_Publish(QOR_W("QOR_HOOK_HOOKPLATFORM_AUDIT_EVENT"),
-                    testsupport::W(RecordText(type, id)).c_str());
+      QorMQ_Publish(contract::kAuditEventName, testsupport::W(RecordText(type, id)).c_str());
       if (n % 64 == 63) QorMQ_WaitIdle(60000);  // keeps the bus's backlog bounded
     }
     std::lock_guard<std::mutex> hold(lock);

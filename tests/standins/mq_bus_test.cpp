@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/closed_libraries.h"
+#include "contract/closed_libraries.h"
 #include "standins/mq/mq_control.h"
 #include "tests/support/wide.h"
 

@@ -6,7 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/closed_libraries.h"
+#include "contract/closed_libraries.h"
+#include "contract/names.h"
 #include "standins/provider/provider_control.h"
 #include "tests/support/wide.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 using testsupport::U8;
 
-const char* const kRoute = "HookPlatform/RegHookLog";
+const char* const kRoute = contract::kRegHookLogRoute;
 
 int QOR_CALL Callback(const WCHAR*) { return 0; }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dynamic_library.h"
-#include "platform/qor_abi.h"
+#include "contract/qor_abi.h"
+#include "hostkit/dynamic_library.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/closed_libraries.h"
+#include "contract/closed_libraries.h"
 #include "tests/support/wide.h"
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "contract/names.h"
 #include "sqlite/sqlite_busy_wait.h"
 #include "sqlite/sqlite_db.h"
 #include "tests/sqlite/lock_holder.h"
@@ -94,7 +95,7 @@ class StepFaultTest : public StoreTest {
   }
   // Reads the store's select makes up to standing on the 10th row, counted on a twin select.
   int ReadsToTenthRow() {
-    faults.ResetCounts("AuditTranslate.db");
+    faults.ResetCounts(contract::kQueueFileName);
     CSqliteDB db;
     db.OpenDatabase(dir.DatabasePath().c_str());
     CSqliteQuery query = db.RunQuery("select * from auditTranslate where Type='big'");
@@ -106,7 +107,8 @@ class StepFaultTest : public StoreTest {
 };
 
 TEST_F(StepFaultTest, StepFailingAfterTheTenthRowKeepsWhatWasRead) {
-  faults.Arm(FaultVfs::Operation::Read, SQLITE_IOERR_READ, ReadsToTenthRow(), "AuditTranslate.db");
+  faults.Arm(FaultVfs::Operation::Read, SQLITE_IOERR_READ, ReadsToTenthRow(),
+             contract::kQueueFileName);
   const auto fetched = Fetch("big");
   EXPECT_EQ(faults.Failed(), 1);
   ASSERT_EQ(fetched.size(), 10u);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "auditqueue/audit_translate_db.h"
-#include "tests/store/queue_file.h"
 #include "tests/support/debug_capture.h"
+#include "tests/support/queue_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wide.h"
 

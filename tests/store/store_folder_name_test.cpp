@@ -8,7 +8,8 @@
 #include <set>
 #include <string>
 
-#include "platform/environment.h"
+#include "contract/names.h"
+#include "hostkit/environment.h"
 #include "platform/kernel.h"
 #include "tests/store/store_fixture.h"
 
@@ -40,7 +41,7 @@ std::set<std::string> EntriesOf(const std::filesystem::path& folder) {
 
 TEST_F(StoreTest, DatabaseInAFolderWithAChineseNameIsCreatedFilledAndDrained) {
   const std::string folder = dir.Path() + "/" + kFolder;
-  const std::string database = folder + "/AuditTranslate.db";
+  const std::string database = folder + "/" + contract::kQueueFileName;
   const std::string ansiPath = AsTheModuleWritesIt(database);
   if (ansiPath.empty()) {
     GTEST_SKIP() << "the ANSI code page " << platform::GetACP()

@@ -4,7 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "platform/environment.h"
+#include "contract/names.h"
+#include "hostkit/environment.h"
 #include "platform/kernel.h"
 #include "sqlite/sqlite_busy_wait.h"
 #include "tests/store/store_fixture.h"
@@ -116,7 +117,7 @@ const Unopenable kUnopenable[] = {
     {"missing folder", true,
      [](const testsupport::TempDir& dir) {
        platform::SetEnv("QORHOOK_SYSTEM_DIR", Join({dir.Path(), "no", "such", "system"}));
-       return Join({dir.Path(), "no", "such", "AuditTranslate.db"});
+       return Join({dir.Path(), "no", "such", contract::kQueueFileName});
      },
      [](const testsupport::TempDir& dir) {
        std::filesystem::create_directories(Join({dir.Path(), "no", "such"}));

@@ -77,6 +77,26 @@ TEST_F(StopTest, StopDuringTheDeletionsReturnsExactlyTheRowsDeleted) {
   }
 }
 
+// The poller hands its stop to the fetch as a token, with a busy policy that has no flag of its
+// own: the token stops the fetch as the policy's flag does, before it and during the deletions.
+TEST_F(StopTest, TheFetchsStopTokenStopsItWithoutAFlagInThePolicy) {
+  policy.keepWaiting = nullptr;
+  for (int deleted : {0, 7}) {
+    queue.Exec("delete from auditTranslate");
+    Queue(RowsOf("login", "r", 50));
+    g_keepGoing.store(deleted != 0);
+    g_stopAfterCommits.store(deleted == 0 ? -1 : deleted);
+    std::vector<platform::WideString> contents;
+    EXPECT_TRUE(store.FetchByType(testsupport::W("login").c_str(), contents, &g_keepGoing));
+    EXPECT_EQ(contents.size(), static_cast<size_t>(deleted)) << deleted;
+    EXPECT_EQ(queue.Count(), 50 - deleted) << deleted;
+  }
+  // Without the token and without a flag in the policy, nothing stops the fetch.
+  g_keepGoing.store(false);
+  EXPECT_EQ(Fetch("login").size(), 43u);
+  EXPECT_EQ(queue.Count(), 0);
+}
+
 TEST_F(StopTest, ARowNotReachedThatWentWithTheGuidOfARowDeletedIsReturned) {
   Queue({{"g1", "login", "first"}, {"g2", "login", "second"}, {"g1", "login", "first again"}});
   g_stopAfterCommits.store(1);  // the deletion of g1 takes both of its rows

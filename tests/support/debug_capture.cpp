@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/debug_capture.h"
+#include "contract/debug_capture.h"
 
 namespace testsupport {
 namespace {

@@ -1,6 +1,6 @@
 // Test-side capture of the debug-output channel.
 //
-// The test executable exports QorDebugCaptureW / QorDebugCaptureA (see platform/debug_capture.h),
+// The test executable exports QorDebugCaptureW / QorDebugCaptureA (see contract/debug_capture.h),
 // so every debug line of the module, whether linked in statically or loaded as a module, lands
 // here. Thread-safe; lines are kept in the order they were written.
 #pragma once

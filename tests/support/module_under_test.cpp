@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/executable_path.h"
+#include "hostkit/executable_path.h"
 
 namespace testsupport {
 

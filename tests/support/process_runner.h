@@ -1,5 +1,5 @@
 // Running a command-line program as a child process and talking to it through its standard
-// streams, for tests of a tool's process interface (platform/child_process.h underneath).
+// streams, for tests of a tool's process interface (hostkit/child_process.h underneath).
 //
 // RunningProcess reads the child's output and error on two threads of its own, so the child
 // never blocks on a full pipe; the test thread writes input, reads output lines as they come
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/child_process.h"
+#include "hostkit/child_process.h"
 
 namespace testsupport {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qor_abi.h"
+#include "contract/qor_abi.h"
 #include "platform/utf.h"
 
 namespace testsupport {

@@ -6,7 +6,8 @@
 #include <random>
 #include <system_error>
 
-#include "platform/environment.h"
+#include "contract/names.h"
+#include "hostkit/environment.h"
 #include "platform/kernel.h"
 
 namespace testsupport {
@@ -16,10 +17,10 @@ namespace {
 std::string QueueDatabasePath() {
   char buffer[260];
   const uint32_t length = platform::GetSystemDirectoryA(buffer, sizeof buffer);
-  if (length == 0) return "AuditTranslate.db";
+  if (length == 0) return contract::kQueueFileName;
   const std::filesystem::path system(std::string(buffer, length));
   // In the system's own form (C:\windows\AuditTranslate.db on Windows), as the module builds it.
-  return (system.parent_path() / "AuditTranslate.db").string();
+  return (system.parent_path() / contract::kQueueFileName).string();
 }
 
 bool IsInside(const std::string& file, const std::string& directory) {

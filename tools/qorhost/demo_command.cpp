@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/environment.h"
-#include "platform/interrupt.h"
+#include "hostkit/environment.h"
+#include "hostkit/interrupt.h"
 #include "tools/qorhost/demo_folder.h"
 #include "tools/qorhost/demo_tally.h"
 #include "tools/qorhost/exit_status.h"

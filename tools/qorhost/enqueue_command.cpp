@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/environment.h"
+#include "hostkit/environment.h"
 #include "tools/qorhost/exit_status.h"
 #include "tools/qorhost/guid_text.h"
 #include "tools/qorhost/queue_database.h"

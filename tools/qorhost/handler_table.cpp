@@ -4,12 +4,13 @@
 #include <mutex>
 #include <utility>
 
+#include "contract/names.h"
 #include "standins/provider/provider_control.h"
 
 namespace qorhost {
 namespace {
 
-const char kRoute[] = "HookPlatform/RegHookLog";
+const char* const kRoute = contract::kRegHookLogRoute;
 
 struct Slot {
   bool used = false;

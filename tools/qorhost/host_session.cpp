@@ -1,12 +1,10 @@
 #include "tools/qorhost/host_session.h"
 
+#include "contract/names.h"
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 
 namespace qorhost {
-namespace {
-const WCHAR kAuditEvent[] = QOR_W("QOR_HOOK_HOOKPLATFORM_AUDIT_EVENT");
-}  // namespace
 
 bool HostSession::Start(const std::string& modulePath, std::string* problem) {
   if (!module_.Open(modulePath, problem)) return false;
@@ -21,7 +19,7 @@ bool HostSession::Register(const platform::WideString& type, DeliverySink* sink,
 }
 
 int HostSession::Publish(const platform::WideString& record) {
-  return QorMQ_Publish(kAuditEvent, record.c_str());
+  return QorMQ_Publish(contract::kAuditEventName, record.c_str());
 }
 
 bool HostSession::WaitLiveDelivered(uint32_t timeoutMs) { return QorMQ_WaitIdle(timeoutMs) == 1; }

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/code_page.h"
+#include "contract/qor_abi.h"
+#include "hostkit/code_page.h"
 #include "platform/kernel.h"
 #include "platform/utf.h"
-#include "shell/plugin_info.h"
 #include "tools/qorhost/guid_text.h"
 
 namespace qorhost {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_line.h"
+#include "hostkit/command_line.h"
 #include "qorhook_version.h"
 #include "tools/qorhost/demo_command.h"
 #include "tools/qorhost/enqueue_command.h"

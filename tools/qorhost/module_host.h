@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/dynamic_library.h"
-#include "platform/plugin_exports.h"
+#include "hostkit/dynamic_library.h"
+#include "hostkit/module_exports.h"
 
 namespace qorhost {
 

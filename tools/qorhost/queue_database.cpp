@@ -5,13 +5,13 @@
 #include <chrono>
 #include <filesystem>
 
+#include "contract/names.h"
 #include "platform/kernel.h"
 
 namespace qorhost {
 namespace {
 
-const char kCreateTable[] =
-    "create table auditTranslate(Guid varchar(128), Type varchar(60), Content varchar(2048))";
+const char* const kCreateTable = contract::kQueueTableCreation;
 const char kFindTable[] = "select * from sqlite_master where name='auditTranslate'";
 const char kInsert[] = "insert into auditTranslate(Guid, Type, Content) values(?, ?, ?)";
 const char kCount[] = "select count(*) from auditTranslate where Type = ?";
@@ -80,7 +80,7 @@ std::string QueueDatabase::ModulePath() {
   std::string path(system);
   const size_t cut = path.find_last_of(std::filesystem::path::preferred_separator);
   path = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-  return path + "AuditTranslate.db";
+  return path + contract::kQueueFileName;
 }
 
 bool QueueDatabase::Open(const std::string& path, std::string* problem) {

@@ -3,7 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/environment.h"
+#include "contract/names.h"
+#include "hostkit/environment.h"
 #include "tools/qorhost/queue_database.h"
 
 namespace qorhost {
@@ -52,11 +53,11 @@ std::string DefaultQueueDatabase() {
     const std::string system = error ? chosen : absolute.u8string();
     const size_t cut = system.find_last_of('/');
     return (cut == std::string::npos ? std::string() : system.substr(0, cut + 1)) +
-           "AuditTranslate.db";
+           contract::kQueueFileName;
   }
   const std::string state = platform::UserStateDirectory();
   return state.empty() ? std::string("(none: HOME is not set)")
-                       : (fs::u8path(state) / "qorhost" / "AuditTranslate.db").u8string();
+                       : (fs::u8path(state) / "qorhost" / contract::kQueueFileName).u8string();
 }
 
 }  // namespace qorhost

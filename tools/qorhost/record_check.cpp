@@ -1,6 +1,6 @@
 #include "tools/qorhost/record_check.h"
 
-#include "platform/closed_libraries.h"
+#include "contract/closed_libraries.h"
 
 namespace qorhost {
 

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "platform/code_page.h"
-#include "platform/debug_capture.h"
+#include "contract/debug_capture.h"
+#include "hostkit/code_page.h"
 #include "platform/utf.h"
 
 namespace qorhost {

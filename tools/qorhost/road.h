@@ -1,7 +1,7 @@
 // Which road a delivered record took, as far as the host can tell, and the module's debug lines.
 //
 // The host cannot see the module's threads, but it sees the module's debug channel in-process:
-// the executable exports QorDebugCaptureW/A (platform/debug_capture.h), and the module's platform
+// the executable exports QorDebugCaptureW/A (contract/debug_capture.h), and the module's platform
 // layer calls them on the thread that writes the line. The live event's handler announces every
 // record it is about to deliver with the line "HookPlatformLog_<record>\n", on the message-queue
 // thread that then calls the handlers. So a delivery is live when the delivering thread's latest
@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "platform/qor_abi.h"
+#include "contract/qor_abi.h"
 
 namespace qorhost {
 

@@ -11,7 +11,7 @@
 #include <set>
 #include <thread>
 
-#include "platform/interrupt.h"
+#include "hostkit/interrupt.h"
 #include "platform/kernel.h"
 #include "standins/mq/mq_control.h"
 #include "tools/qorhost/delivery_order.h"

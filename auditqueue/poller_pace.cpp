@@ -1,0 +1,12 @@
+// The module's pace: the queue store and the stop event. Linked into the module only; test
+// programs link poller_seams.cpp instead.
+#include "auditqueue/poller_pace.h"
+
+void PollerFetch(CLogTypeWatcher& watcher, const platform::WideString& type,
+                 std::vector<platform::WideString>& contents) {
+  FetchQueuedRecords(watcher, type, contents);
+}
+
+bool PollerPause(CLogTypeWatcher& watcher, uint32_t milliseconds) {
+  return watcher.WaitForStop(milliseconds);
+}

@@ -1,0 +1,23 @@
+// How the poller thread fetches a type's records and pauses between them. Declared here and
+// defined twice, the one chosen at link time: poller_pace.cpp for the module (the queue store and
+// the stop event), poller_seams.cpp for test programs (replacements a test may set, else the
+// same defaults). Poller thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "auditqueue/log_type_watcher.h"
+#include "platform/utf.h"
+
+// Fills `contents` (emptied first) with the record texts queued for `type`.
+void PollerFetch(CLogTypeWatcher& watcher, const platform::WideString& type,
+                 std::vector<platform::WideString>& contents);
+// Pauses about `milliseconds`, ending early on the stop; false when the poller is to stop.
+bool PollerPause(CLogTypeWatcher& watcher, uint32_t milliseconds);
+
+// The default fetch, for both definitions above (poller_store.cpp): the module's one queue store,
+// made on first use and kept for the life of the module, with the watcher's keep-polling flag as
+// the stop token of the fetch; for the pause, CLogTypeWatcher::WaitForStop.
+void FetchQueuedRecords(CLogTypeWatcher& watcher, const platform::WideString& type,
+                        std::vector<platform::WideString>& contents);

@@ -1,0 +1,59 @@
+// Windows side of process_slots.h: every free TLS index is taken and given back again; the
+// handles are GetProcessHandleCount's, or, where that answers 0 (Wine), counted by probing.
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "hostkit/process_slots.h"
+
+namespace platform {
+namespace {
+
+// Where GetProcessHandleCount answers 0 (Wine): every handle value (a multiple of 4) that
+// GetHandleInformation accepts, up to a long run of values that it refuses. Handles are given
+// out from the lowest free value, so the open ones lie below such a run. (The system's handle
+// list would also do, but Wine 8.0's server was seen to end while it listed the handles of
+// processes that were ending at the same time.)
+int HandlesByProbing() {
+  constexpr uintptr_t kStep = 4;
+  constexpr int kRunThatEnds = 4096;
+  int open = 0;
+  int refusedInARow = 0;
+  for (uintptr_t value = kStep; refusedInARow < kRunThatEnds; value += kStep) {
+    DWORD flags = 0;
+    if (::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+      ++open;
+      refusedInARow = 0;
+    } else {
+      ++refusedInARow;
+    }
+  }
+  return open;
+}
+
+}  // namespace
+
+ProcessSlots CountProcessSlots() {
+  ProcessSlots slots;
+  std::vector<DWORD> taken;
+  taken.reserve(1200);  // no allocation between the TlsAlloc calls
+  for (DWORD index = ::TlsAlloc(); index != TLS_OUT_OF_INDEXES; index = ::TlsAlloc()) {
+    if (taken.size() == taken.capacity()) {  // more than any Windows gives: stop counting
+      ::TlsFree(index);
+      break;
+    }
+    taken.push_back(index);
+  }
+  for (const DWORD index : taken) ::TlsFree(index);
+  slots.freeTlsSlots = static_cast<int>(taken.size());
+  DWORD handles = 0;
+  if (::GetProcessHandleCount(::GetCurrentProcess(), &handles) && handles > 0) {
+    slots.openHandles = static_cast<int>(handles);
+  } else {
+    slots.openHandles = HandlesByProbing();
+  }
+  return slots;
+}
+
+}  // namespace platform

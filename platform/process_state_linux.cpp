@@ -1,7 +1,0 @@
-#include "platform/process_state.h"
-
-namespace platform {
-
-bool ProcessIsEnding() { return false; }
-
-}  // namespace platform
