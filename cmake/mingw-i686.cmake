@@ -2,10 +2,13 @@
 # tests run under Wine.
 #
 # The i686 builds of SQLite, expat and GoogleTest come from scripts/win32-deps.sh, which builds
-# them once into a cache outside the tree and prints where; this file runs it (it is fast when
-# everything is built) unless QOR_WIN32_DEPS names the folder already. find_package(SQLite3),
-# find_package(EXPAT) and find_package(GTest) then find them there and give SQLite::SQLite3,
-# EXPAT::EXPAT and GTest::gtest / GTest::gtest_main.
+# them once into a cache outside the tree and prints where. Configuring never runs it: the scripts
+# that build this preset (scripts/test-win32.sh, scripts/package.sh) run it first and pass the
+# folder as QOR_WIN32_DEPS in the environment; by hand,
+#   export QOR_WIN32_DEPS=$(bash scripts/win32-deps.sh | tail -n1)
+# The folder is kept in the CMake cache, so that a later reconfiguration needs no environment.
+# find_package(SQLite3), find_package(EXPAT) and find_package(GTest) then find them there and give
+# SQLite::SQLite3, EXPAT::EXPAT and GTest::gtest / GTest::gtest_main.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
@@ -14,21 +17,14 @@ set(CMAKE_C_COMPILER ${QOR_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${QOR_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${QOR_MINGW_TRIPLET}-windres)
 
-# The dependency cache; the environment carries it into try_compile projects. The script runs again
-# when the folder recorded in the CMake cache has gone (a cleaned dependency cache).
-if(DEFINED ENV{QOR_WIN32_DEPS})
+# The dependency cache; the environment carries it into try_compile projects.
+if(DEFINED ENV{QOR_WIN32_DEPS} AND NOT "$ENV{QOR_WIN32_DEPS}" STREQUAL "")
   set(QOR_WIN32_DEPS "$ENV{QOR_WIN32_DEPS}")
-elseif(NOT QOR_WIN32_DEPS OR NOT EXISTS "${QOR_WIN32_DEPS}/stamps/gtest")
-  execute_process(
-    COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/../scripts/win32-deps.sh"
-    OUTPUT_VARIABLE deps_output
-    RESULT_VARIABLE deps_result)
-  if(NOT deps_result EQUAL 0)
-    message(FATAL_ERROR "scripts/win32-deps.sh failed (${deps_result})")
-  endif()
-  string(STRIP "${deps_output}" deps_output)
-  string(REGEX REPLACE ".*\n" "" deps_output "${deps_output}")
-  set(QOR_WIN32_DEPS "${deps_output}")
+endif()
+if(NOT QOR_WIN32_DEPS OR NOT EXISTS "${QOR_WIN32_DEPS}/stamps/gtest")
+  message(FATAL_ERROR "the i686 dependencies are not built (QOR_WIN32_DEPS='${QOR_WIN32_DEPS}'): "
+                      "run `bash scripts/test-win32.sh`, or `export QOR_WIN32_DEPS=$(bash "
+                      "scripts/win32-deps.sh | tail -n1)` and configure again")
 endif()
 set(QOR_WIN32_DEPS "${QOR_WIN32_DEPS}" CACHE PATH "Prefix of the i686 dependency builds" FORCE)
 set(ENV{QOR_WIN32_DEPS} "${QOR_WIN32_DEPS}")

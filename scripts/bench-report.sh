@@ -9,6 +9,8 @@
 # several runs, by a counter's value (handlers=N, types=T); the figures are read by counter name,
 # so the run names' decorations (min_time, iterations, manual_time) do not matter.
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 dir=$1
 # mark and need run in command substitutions, so a figure over its limit or missing is noted in a
 # file rather than in a variable.

@@ -13,7 +13,10 @@
 # noisy machine moves them less than the absolute times; run on a quiet machine for the doc.
 # Exits 1 when a figure is over its limit or missing (after writing everything).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# shellcheck source=scripts/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cd "$qor_root"
+QOR_LOG_PREFIX="bench: "
 
 update_docs=0
 for argument in "$@"; do
@@ -31,17 +34,10 @@ for argument in "$@"; do
 done
 
 bash scripts/install-deps.sh
-for tool in gnuplot:gnuplot-nox jq:jq; do
-  if ! command -v "${tool%%:*}" >/dev/null; then
-    sudo_cmd=""
-    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-    $sudo_cmd apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${tool##*:}" >/dev/null
-  fi
-done
+qor_install_commands gnuplot:gnuplot-nox jq:jq
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j"$(nproc)"
+cmake --build --preset release -j"$qor_jobs"
 
 bin=build/release/bin
 out=build/release/bench
@@ -52,7 +48,7 @@ run() {  # run NAME [ARGS...]
   echo "=== $name"
   "$bin/$name" --benchmark_out="$out/$name.json" --benchmark_out_format=json "$@"
 }
-started=$SECONDS
+qor_step_done "build"
 run delivery_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 run registration_bench
 run store_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
@@ -61,7 +57,7 @@ run stored_bench
 run drain_bench
 run unload_bench
 QOR_IDLE_SECONDS=${QOR_IDLE_SECONDS:-60} run idle_bench
-echo "=== the benchmarks took $((SECONDS - started)) s (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
+echo "=== the benchmarks took $(qor_elapsed) s (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
 
 report=0
 bash scripts/bench-report.sh "$out" | tee "$out/summary.txt" || report=1

@@ -4,7 +4,9 @@
 # pauses, about 17 s). Each step says what it does on standard error; on a terminal the build
 # shows how far it has come. Arguments go to `qorhost demo` (try --help).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# shellcheck source=scripts/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cd "$qor_root"
 say() { printf 'demo.sh: %s\n' "$*" >&2; }
 
 say "checking the Debian packages the build needs"
@@ -29,9 +31,9 @@ progress() {
 }
 status=0
 if [ -t 2 ]; then
-  cmake --build --preset release -j"$(nproc)" --target qorhost 2>&1 | progress || status=$?
+  cmake --build --preset release -j"$qor_jobs" --target qorhost 2>&1 | progress || status=$?
 else
-  cmake --build --preset release -j"$(nproc)" --target qorhost >>"$log" 2>&1 || status=$?
+  cmake --build --preset release -j"$qor_jobs" --target qorhost >>"$log" 2>&1 || status=$?
 fi
 if [ "$status" -ne 0 ]; then
   tail -n 40 "$log" >&2

@@ -8,13 +8,15 @@
 # on this machine found (build/fuzz/corpus/<fuzzer>, where new inputs go); a crash or sanitizer
 # report leaves its input in build/fuzz/artifacts/ and fails the script.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# shellcheck source=scripts/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cd "$qor_root"
 bash scripts/install-deps.sh
 
 seconds=${FUZZ_SECONDS:-40}
 only=${FUZZ_ONLY:-}
 read -r -a extra <<<"${FUZZ_ARGS:-}"
-jobs=$(nproc)
+jobs=$qor_jobs
 
 echo "=== fuzz (${seconds}s each)"
 cmake --preset fuzz >/dev/null

@@ -8,34 +8,34 @@
 # module and its stripped copy, and runs CPack. Usage: bash scripts/package.sh
 set -euo pipefail
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root"
-log() { echo "package: $*" >&2; }
+# shellcheck source=scripts/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cd "$qor_root"
+QOR_LOG_PREFIX="package: "
 
-as_root=()
-[[ $(id -u) -eq 0 ]] || as_root=(sudo)
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-missing=()
-for package in g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine cmake make dpkg-dev tcl \
-               googletest libsqlite3-dev libexpat1-dev libcli11-dev; do
-  installed "$package" || missing+=("$package")
-done
-if [[ ${#missing[@]} -gt 0 ]]; then
-  log "installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  "${as_root[@]}" apt-get update -qq
-  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" > /dev/null
-fi
+packages=(
+  g++-mingw-w64-i686-posix
+  binutils-mingw-w64-i686
+  wine
+  cmake
+  make
+  dpkg-dev
+  tcl
+  googletest
+  libsqlite3-dev
+  libexpat1-dev
+  libcli11-dev
+)
+qor_install_missing --no-install-recommends "${packages[@]}"
 
-QOR_WIN32_DEPS=$(scripts/win32-deps.sh | tail -n1)
-export QOR_WIN32_DEPS
+qor_win32_deps
 cmake --preset win32 > /dev/null
-cmake --build --preset win32 -j"$(nproc 2>/dev/null || echo 2)" --target qor_package_stage
+cmake --build --preset win32 -j"$qor_jobs" --target qor_package_stage
 rm -f build/win32/package/*.zip build/win32/package/*.debug
 (cd build/win32 && cpack --config CPackConfig.cmake > /dev/null)
 
 zip=$(ls build/win32/package/QorHookPlatformLog-*-win32.zip)
 debug=build/win32/package/QorHookPlatformLog.dll.debug
-log "$zip ($(stat -c %s "$zip") bytes; the DLL in it" \
+qor_log "$zip ($(stat -c %s "$zip") bytes; the DLL in it" \
   "$(stat -c %s build/win32/package-stage/QorHookPlatformLog.dll) bytes, stripped)"
-log "$debug ($(stat -c %s "$debug") bytes; put it beside the DLL for crash analysis)"
+qor_log "$debug ($(stat -c %s "$debug") bytes; put it beside the DLL for crash analysis)"

@@ -11,7 +11,9 @@
 # PRESETS "dev tsan". The stress's rates: STRESS_LIVE_RATE (live records a second per publishing
 # thread, 100) and STRESS_STORED_RATE (rows a second per filling process, 25).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# shellcheck source=scripts/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cd "$qor_root"
 export STRESS_SECONDS="${STRESS_SECONDS:-60}"
 export QOR_STOP_REPEATS="${QOR_STOP_REPEATS:-1000}"
 export QOR_LOAD_CYCLES="${QOR_LOAD_CYCLES:-5000}"
@@ -21,18 +23,19 @@ bash scripts/install-deps.sh
 for preset in ${PRESETS:-dev tsan}; do
   echo "=== $preset"
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j"$(nproc)" >/dev/null
+  cmake --build --preset "$preset" -j"$qor_jobs" >/dev/null
   bin="build/$preset/bin"
-  start=$SECONDS
+  qor_step_done "$preset build"
   (cd "$bin" && ./reliability_tests --gtest_filter='Stress*' --gtest_brief=1) | grep -E "^stress:|FAILED|PASSED"
-  echo "  stress: $((SECONDS - start)) s"
-  start=$SECONDS
+  echo "  stress: $(qor_elapsed) s"
+  qor_step_done "$preset stress"
   (cd "$bin" && ./integration_tests --gtest_filter='StopThenUnload*' --gtest_brief=1) | grep -E "FAILED|PASSED"
-  echo "  stop/unload: $QOR_STOP_REPEATS rounds a case, $QOR_LOAD_CYCLES cycles: $((SECONDS - start)) s"
-  start=$SECONDS
+  echo "  stop/unload: $QOR_STOP_REPEATS rounds a case, $QOR_LOAD_CYCLES cycles: $(qor_elapsed) s"
+  qor_step_done "$preset stop/unload"
   (cd "$bin" && ./reliability_tests --gtest_filter='*Fault*' --gtest_repeat="$fault_repeats" \
     --gtest_brief=1) | grep -E "FAILED|PASSED" | sort | uniq -c
-  echo "  faults: $fault_repeats repetitions: $((SECONDS - start)) s"
+  echo "  faults: $fault_repeats repetitions: $(qor_elapsed) s"
+  qor_step_done "$preset faults"
 done
 
 echo "=== valgrind"

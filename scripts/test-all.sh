@@ -2,7 +2,9 @@
 # Every test: the Linux suites (sanitizer and optimised builds), a bounded run of each fuzzer,
 # and the Windows suites under Wine.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# shellcheck source=scripts/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cd "$qor_root"
 bash scripts/install-deps.sh
 bash scripts/test-linux.sh
 bash scripts/fuzz.sh

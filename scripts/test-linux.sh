@@ -3,8 +3,10 @@
 # UndefinedBehaviorSanitizer, the ThreadSanitizer build, and the optimised build; then valgrind
 # memcheck of the integration suite on the optimised build.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-jobs=$(nproc)
+# shellcheck source=scripts/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cd "$qor_root"
+jobs=$qor_jobs
 
 for preset in dev tsan release; do
   echo "=== $preset"

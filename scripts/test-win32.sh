@@ -12,65 +12,51 @@
 # arguments...]
 set -euo pipefail
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root"
-jobs=$(nproc 2>/dev/null || echo 2)
-log() { echo "test-win32: $*" >&2; }
-timings=()
-step_start=$SECONDS
-step_done() {
-  timings+=("$(printf '%-28s %4ds' "$1" $((SECONDS - step_start)))")
-  step_start=$SECONDS
-}
+# shellcheck source=scripts/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cd "$qor_root"
+QOR_LOG_PREFIX="test-win32: "
+jobs=$qor_jobs
 
 # ---- 1. what must be installed ----
-as_root=()
-[[ $(id -u) -eq 0 ]] || as_root=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-apt_updated=0
-apt_install() {
-  if [[ $apt_updated == 0 ]]; then
-    "${as_root[@]}" apt-get update -qq
-    apt_updated=1
-  fi
-  log "installing $*"
-  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "$@" > /dev/null
-}
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-
-missing=()
-for package in g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine cmake make dpkg-dev tcl \
-               googletest libsqlite3-dev libexpat1-dev libcli11-dev libutfcpp-dev locales; do
-  installed "$package" || missing+=("$package")
-done
-if ! installed wine32:i386; then
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    log "adding the i386 architecture"
-    "${as_root[@]}" dpkg --add-architecture i386
-    apt_updated=0
-  fi
-  missing+=(wine32:i386)
+packages=(
+  g++-mingw-w64-i686-posix
+  binutils-mingw-w64-i686
+  wine
+  cmake
+  make
+  dpkg-dev
+  tcl
+  googletest
+  libsqlite3-dev
+  libexpat1-dev
+  libcli11-dev
+  libutfcpp-dev
+  locales
+)
+if ! qor_installed wine32:i386; then
+  qor_add_architecture i386
+  packages+=(wine32:i386)
 fi
-[[ ${#missing[@]} -eq 0 ]] || apt_install "${missing[@]}"
+qor_install_missing --no-install-recommends "${packages[@]}"
 
 if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
-  log "generating the zh_CN.UTF-8 locale"
+  qor_log "generating the zh_CN.UTF-8 locale"
   if grep -q '^# *zh_CN.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
-    "${as_root[@]}" sed -i 's/^# *\(zh_CN.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    "${qor_as_root[@]}" sed -i 's/^# *\(zh_CN.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   elif ! grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
-    echo 'zh_CN.UTF-8 UTF-8' | "${as_root[@]}" tee -a /etc/locale.gen > /dev/null
+    echo 'zh_CN.UTF-8 UTF-8' | "${qor_as_root[@]}" tee -a /etc/locale.gen > /dev/null
   fi
-  "${as_root[@]}" locale-gen > /dev/null
+  "${qor_as_root[@]}" locale-gen > /dev/null
 fi
-step_done "install check"
+qor_step_done "install check"
 
 # ---- 2. dependencies, 3. build ----
-QOR_WIN32_DEPS=$(scripts/win32-deps.sh | tail -n1)
-export QOR_WIN32_DEPS
-step_done "dependencies"
+qor_win32_deps
+qor_step_done "dependencies"
 cmake --preset win32 > /dev/null
 cmake --build --preset win32 -j"$jobs"
-step_done "build"
+qor_step_done "build"
 
 # ---- 4. tests under Wine ----
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/qorhook-wine.XXXXXX")
@@ -83,12 +69,12 @@ cleanup() {
   rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
-log "creating $WINEPREFIX"
+qor_log "creating $WINEPREFIX"
 # One wineserver for the whole run (-p: it stays when no process is left). Without it every test
 # process, run on its own, starts a server and the prefix's services again: about 2.5 s each.
 wineserver -p
 wineboot --init > /dev/null 2>&1
-step_done "wine prefix"
+qor_step_done "wine prefix"
 
 # Every test runs once: a test that fails under Wine fails the run, and the summary names it.
 # (An earlier version ran each test up to twice after one unexplained crash of a Wine test
@@ -109,17 +95,17 @@ run_suites() {  # run_suites <step name> [ctest arguments...]
 }
 
 run_suites "default code page" "$@"
-step_done "tests under Wine"
+qor_step_done "tests under Wine"
 
-log "suites labelled QOR_CP936 under LC_ALL=zh_CN.UTF-8 (ANSI code page 936)"
+qor_log "suites labelled QOR_CP936 under LC_ALL=zh_CN.UTF-8 (ANSI code page 936)"
 LC_ALL=zh_CN.UTF-8 QOR_EXPECT_ACP=936 run_suites "code page 936" -L QOR_CP936 "$@"
-step_done "tests under code page 936"
+qor_step_done "tests under code page 936"
 
-printf 'test-win32: %s\n' "${timings[@]}" >&2
-log "retried: none (every test runs once)"
+qor_print_timings
+qor_log "retried: none (every test runs once)"
 if [[ ${#failed_tests[@]} -gt 0 ]]; then
-  log "FAILED (${#failed_tests[@]}):"
+  qor_log "FAILED (${#failed_tests[@]}):"
   printf 'test-win32:   %s\n' "${failed_tests[@]}" >&2
   exit 1
 fi
-log "every test passed"
+qor_log "every test passed"

@@ -6,10 +6,12 @@
 # the large table of the stop sweep to QOR_LARGE_TABLE_ROWS (100000 rather than a million).
 # Prints one closing line "valgrind: N passed, N failed".
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# shellcheck source=scripts/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cd "$qor_root"
 command -v valgrind >/dev/null || bash scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j"$(nproc)" --target integration_tests QorHookPlatformLog >/dev/null
+cmake --build --preset release -j"$qor_jobs" --target integration_tests QorHookPlatformLog >/dev/null
 
 root=$(pwd)
 log=$(mktemp)

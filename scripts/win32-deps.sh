@@ -12,6 +12,8 @@
 # The cache lies in ${QOR_WIN32_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/qorhook-win32}/<key>, the key
 # naming the versions of the three libraries and of the cross compiler.
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 upstream_version() {  # Debian version of an installed package -> upstream version
   local v
@@ -42,8 +44,9 @@ if [[ "${1:-}" == "--prefix" ]]; then
   exit 0
 fi
 
-log() { echo "win32-deps: $*" >&2; }
-jobs=$(nproc 2>/dev/null || echo 2)
+QOR_LOG_PREFIX="win32-deps: "
+log() { qor_log "$@"; }
+jobs=$qor_jobs
 mkdir -p "$prefix/include" "$prefix/lib" "$prefix/stamps"
 work="$cache_root/work"
 mkdir -p "$work"
