@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "auditqueue/audit_translate_db.h"
@@ -48,17 +49,26 @@ double WindowSeconds() {
 }
 
 // Adds CPU seconds of one pass's work to `samples`: 100 empty fetches on the store, in-process,
-// 9 rounds after one that is left out (cold).
+// 9 rounds after one that is left out (cold). They run on a thread of their own, as the poller's
+// do: a thread other than the process's first allocates from a heap arena of its own, which costs
+// it more than the first thread's (about 5 % here), and the passes pay that too.
 void AddPassCpuSamples(std::vector<double>& samples) {
-  CAuditTranslateDb store{};
-  std::vector<platform::WideString> types;
-  for (int i = 0; i < kTypes; ++i) types.push_back(bench::Wide(TypeName(i)));
-  std::vector<platform::WideString> contents;
-  for (int round = 0; round < 10; ++round) {
-    const double start = platform::ProcessCpuSeconds();
-    for (const platform::WideString& type : types) store.FetchByType(type.c_str(), contents);
-    if (round > 0) samples.push_back(platform::ProcessCpuSeconds() - start);
-  }
+  std::thread worker([&samples] {
+    try {
+      CAuditTranslateDb store{};
+      std::vector<platform::WideString> types;
+      for (int i = 0; i < kTypes; ++i) types.push_back(bench::Wide(TypeName(i)));
+      std::vector<platform::WideString> contents;
+      for (int round = 0; round < 10; ++round) {
+        const double start = platform::ProcessCpuSeconds();
+        for (const platform::WideString& type : types) store.FetchByType(type.c_str(), contents);
+        if (round > 0) samples.push_back(platform::ProcessCpuSeconds() - start);
+      }
+    } catch (...) {
+      // Out of memory: the samples stay short, and no samples make the figure infinite.
+    }
+  });
+  worker.join();
 }
 
 void BM_IdleCpu(benchmark::State& state) {
