@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -93,7 +94,8 @@ TEST(WideFormatCut, EveryCapacityKeepsTheLongestPrefixThatFits) {
 }
 
 TEST(WideLength, EveryLengthAtEveryAlignment) {
-  // The scan reads aligned words: the terminator may sit in any lane of a word, at any start.
+  // The scan tests eight units to a round: the terminator may sit at any place of a round, and a
+  // text may start at any alignment.
   std::vector<WCHAR> storage(80, 'a');
   for (size_t start = 0; start < 8; ++start) {
     for (size_t length = 0; length < 48; ++length) {
@@ -105,6 +107,21 @@ TEST(WideLength, EveryLengthAtEveryAlignment) {
       EXPECT_EQ(platform::WideLength(storage.data() + start), length)
           << "start " << start << ", length " << length;
     }
+  }
+}
+
+TEST(WideLength, ReadsNothingPastTheTerminator) {
+  // Each text fills its heap block exactly, so a unit read past its terminator lies past the
+  // block: the address sanitizer (dev preset) and valgrind report it. Lengths cover every place
+  // of the terminator within the scan's rounds of eight, and the text as a "%s" value too.
+  for (size_t length = 0; length < 40; ++length) {
+    std::unique_ptr<WCHAR[]> text(new WCHAR[length + 1]);
+    std::fill(text.get(), text.get() + length, WCHAR('t'));
+    text[length] = 0;
+    EXPECT_EQ(platform::WideLength(text.get()), length);
+    WCHAR buffer[64];
+    EXPECT_EQ(FormatWide(buffer, 64, QOR_W("<%s>"), text.get()), static_cast<int>(length + 2));
+    EXPECT_EQ(U8(buffer), "<" + std::string(length, 't') + ">");
   }
 }
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/debug_capture.h"
 #include "tests/support/wide.h"
@@ -22,6 +24,20 @@ TEST_F(DebugPrintTest, WritesTheFormattedLineWhole) {
   EXPECT_EQ(testsupport::CapturedWideLinesUtf8(),
             (std::vector<std::string>{"HookPlatformLog_" + testsupport::U8(text) + "\n",
                                       "100% ab"}));
+}
+
+TEST_F(DebugPrintTest, ReadsARecordNoFurtherThanItsTerminator) {
+  // Records that fill their heap blocks exactly: the sanitizers see any read past the end. The
+  // lengths put the terminator at every place of the length scan's rounds of eight units.
+  std::vector<std::string> expected;
+  for (size_t length = 1; length <= 17; ++length) {
+    std::unique_ptr<WCHAR[]> record(new WCHAR[length + 1]);
+    for (size_t i = 0; i < length; ++i) record[i] = static_cast<WCHAR>('a' + i);
+    record[length] = 0;
+    DebugPrintW(QOR_W("HookPlatformLog_%s\n"), record.get());
+    expected.push_back("HookPlatformLog_" + std::string("abcdefghijklmnopq", length) + "\n");
+  }
+  EXPECT_EQ(testsupport::CapturedWideLinesUtf8(), expected);
 }
 
 TEST_F(DebugPrintTest, WritesNothingForAnEmptyLineOrABadFormat) {
