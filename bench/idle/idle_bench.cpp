@@ -16,9 +16,10 @@
 #include <vector>
 
 #include "auditqueue/audit_translate_db.h"
-#include "bench/store/bench_queue.h"
+#include "bench/support/bench_queue.h"
 #include "bench/support/bench_module.h"
-#include "bench/support/bench_records.h"
+#include "tests/support/record_text.h"
+#include "tests/support/wide.h"
 #include "bench/support/interleaved.h"
 #include "hostkit/process_times.h"
 #include "platform/kernel.h"
@@ -46,7 +47,7 @@ double WindowSeconds() {
 double PassCpuSeconds() {
   CAuditTranslateDb store{};
   std::vector<platform::WideString> types;
-  for (int i = 0; i < kTypes; ++i) types.push_back(bench::Wide(TypeName(i)));
+  for (int i = 0; i < kTypes; ++i) types.push_back(testsupport::W(TypeName(i)));
   std::vector<platform::WideString> contents;
   std::vector<double> samples;
   for (int round = 0; round < 10; ++round) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "auditqueue/audit_translate_db.h"
-#include "bench/store/bench_queue.h"
+#include "bench/support/bench_queue.h"
 #include "platform/kernel.h"
 #include "sqlite/sqlite_db.h"
 

@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "auditqueue/poller.h"
-#include "bench/store/bench_queue.h"
-#include "bench/support/bench_records.h"
+#include "bench/support/bench_queue.h"
+#include "tests/support/record_text.h"
+#include "tests/support/wide.h"
 #include "shell/entry_handlers.h"
 
 namespace {
@@ -79,7 +80,7 @@ storebench::BenchQueue& Queue() {
   static storebench::BenchQueue queue;
   static const bool registered = [] {
     for (int i = 0; i < kMaxTypes; ++i)
-      OnRegHookLog(bench::Wide(TypeName(i)).c_str(), kCallbacks[i]);
+      OnRegHookLog(testsupport::W(TypeName(i)).c_str(), kCallbacks[i]);
     return true;
   }();
   (void)registered;

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "bench/store/bench_queue.h"
+#include "bench/support/bench_queue.h"
 #include "bench/support/bench_module.h"
 #include "platform/kernel.h"
 

@@ -16,7 +16,7 @@
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/integration/host_registration.h"
-#include "tests/store/queue_file.h"
+#include "tests/support/queue_file.h"
 #include "tests/support/module_under_test.h"
 #include "tests/support/recorder.h"
 #include "tests/support/temp_dir.h"
@@ -78,7 +78,7 @@ class HostCallOrderTest : public ::testing::Test {
   }
 
   testsupport::TempDir dir;
-  storetest::QueueFile queue{dir.DatabasePath()};
+  testsupport::QueueFile queue{dir.DatabasePath()};
   testsupport::ModuleUnderTest module;
   Offer offer;
 };

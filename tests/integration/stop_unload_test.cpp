@@ -17,7 +17,7 @@
 #include "standins/provider/provider_control.h"
 #include "tests/integration/host_registration.h"
 #include "tests/sqlite/lock_holder.h"
-#include "tests/store/queue_file.h"
+#include "tests/support/queue_file.h"
 #include "tests/support/fault_vfs.h"
 #include "tests/support/module_under_test.h"
 #include "tests/support/recorder.h"
@@ -97,7 +97,7 @@ TEST_F(StopThenUnloadTest, BeforeTheFirstPass) {
 }
 
 TEST_F(StopThenUnloadTest, DuringAPause) {
-  storetest::QueueFile queue(dir.DatabasePath());
+  testsupport::QueueFile queue(dir.DatabasePath());
   queue.CreateTable();
   for (int round = 0; round < Repeats(); ++round) {
     queue.Insert({"g" + std::to_string(round), "stop", Record(round)});
@@ -112,7 +112,7 @@ TEST_F(StopThenUnloadTest, DuringAPause) {
 }
 
 TEST_F(StopThenUnloadTest, DuringAFetchOfALockedDatabase) {
-  storetest::QueueFile queue(dir.DatabasePath());
+  testsupport::QueueFile queue(dir.DatabasePath());
   queue.CreateTable();
   // Does this process's VFS see the module's connections? Only where the module uses the same
   // SQLite library (Linux: the system's shared one; the Windows DLL has its own inside).

@@ -19,7 +19,7 @@
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/integration/host_registration.h"
-#include "tests/store/queue_file.h"
+#include "tests/support/queue_file.h"
 #include "tests/support/fault_vfs.h"
 #include "tests/support/module_under_test.h"
 #include "tests/support/recorder.h"
@@ -136,7 +136,7 @@ class StopWithoutLossTest : public ::testing::Test {
   }
 
   testsupport::TempDir dir;
-  storetest::QueueFile queue{dir.DatabasePath()};
+  testsupport::QueueFile queue{dir.DatabasePath()};
   std::chrono::microseconds longest{0};
   std::chrono::microseconds longestUntouched{0};
   int untouched = 0;
@@ -180,7 +180,7 @@ TEST_F(StopWithoutLossTest, UnloadWhileTheFirstDeletionWaitsForTheLock) {
   if (moduleOpens == 0) {
     GTEST_SKIP() << "the module's SQLite is not this process's: its lock attempts are not seen";
   }
-  storetest::QueueFile writer(dir.DatabasePath());
+  testsupport::QueueFile writer(dir.DatabasePath());
   int refusals = 0;
   Round(
       1, [&] { ASSERT_TRUE(vfs.WaitForLockRefusals(refusals + 2, 60000)); },

@@ -13,7 +13,7 @@
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/integration/host_registration.h"
-#include "tests/store/queue_file.h"
+#include "tests/support/queue_file.h"
 #include "tests/support/module_under_test.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/recorder.h"
@@ -81,7 +81,7 @@ class StoredRecordsTest : public ::testing::Test {
     const auto deliveries = DeliveryLog::Get().Entries();
     ASSERT_EQ(deliveries.size(), 1u);
     EXPECT_EQ(U8(deliveries[0].text), U8(watchedDelivered));
-    storetest::QueueFile queue(dir.DatabasePath());
+    testsupport::QueueFile queue(dir.DatabasePath());
     EXPECT_EQ(queue.Count("Guid = 'g-watched'"), 0) << "the delivered row left the table";
     const auto left = queue.Rows();
     ASSERT_EQ(left.size(), 1u);
@@ -117,7 +117,7 @@ TEST_F(StoredRecordsTest, ARowInsertedByAnotherProcessReachesItsCallback) {
 
 TEST_F(StoredRecordsTest, ARowInsertedThroughASecondConnectionReachesItsCallback) {
   {
-    storetest::QueueFile queue(dir.DatabasePath());
+    testsupport::QueueFile queue(dir.DatabasePath());
     queue.Exec(kCreateTable);
     queue.Exec(InsertStatements());
   }

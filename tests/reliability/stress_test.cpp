@@ -33,9 +33,9 @@
 #include "standins/provider/provider_control.h"
 #include "tests/reliability/in_process_module.h"
 #include "tests/reliability/record_text.h"
-#include "tests/store/queue_file.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/process_runner.h"
+#include "tests/support/queue_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace reliabilitytest {
@@ -113,7 +113,7 @@ class StressTest : public ::testing::Test {
     seconds = EnvInt("STRESS_SECONDS", 5);
     liveRate = EnvInt("STRESS_LIVE_RATE", 100);
     storedRate = EnvInt("STRESS_STORED_RATE", 25);
-    storetest::QueueFile(dir.DatabasePath()).CreateTable();
+    testsupport::QueueFile(dir.DatabasePath()).CreateTable();
   }
   void TearDown() override { QorSE_Reset(); }
 
@@ -213,7 +213,7 @@ TEST_F(StressTest, EveryRecordReachesEveryMatchingHandler) {
   for (std::thread& thread : threads) thread.join();
 
   // Drain: whole passes until no row of a watched type is left.
-  storetest::QueueFile queue(dir.DatabasePath());
+  testsupport::QueueFile queue(dir.DatabasePath());
   const std::string watchedRows = "Type <> '" + kUnwatched + "'";
   for (int round = 0; round < 600 && queue.Count(watchedRows) > 0; ++round) {
     queue.Close();

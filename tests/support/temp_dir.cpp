@@ -29,10 +29,12 @@ bool IsInside(const std::string& file, const std::string& directory) {
 
 }  // namespace
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
+
+TempDir::TempDir(const std::string& folder) {
   static std::atomic<unsigned> counter{0};
   std::random_device random;
-  const auto base = std::filesystem::temp_directory_path();
+  const std::filesystem::path base(folder);
   for (;;) {
     const auto candidate =
         base / ("qorhook-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
@@ -58,6 +60,13 @@ TempDir::~TempDir() {
     }
   }
   std::filesystem::remove_all(path_, error);
+}
+
+std::string MemoryBackedBase() {
+  const std::filesystem::path shm("/dev/shm");
+  std::error_code error;
+  if (std::filesystem::is_directory(shm, error)) return shm.string();
+  return std::filesystem::temp_directory_path().string();
 }
 
 void TempDir::UseAsSystemDir() const { platform::SetEnv("QORHOOK_SYSTEM_DIR", SystemDir()); }

@@ -1,5 +1,6 @@
 // The plugin module as the host holds it: loaded from its file, its four exports looked up by
-// name, nothing else. Used on the main thread only. The destructor unloads the module, so the
+// name, nothing else. The host simulator, the tests and the benchmarks load it so. Used on one
+// thread. The destructor unloads the module, so the
 // caller must have called Unload and withdrawn every way into it (routes, subscriptions) first;
 // or the caller keeps it loaded for the rest of the process with KeepLoaded.
 #pragma once
@@ -9,13 +10,13 @@
 #include "hostkit/dynamic_library.h"
 #include "hostkit/module_exports.h"
 
-namespace qorhost {
+namespace platform {
 
-class ModuleHost : public platform::PluginExports {
+class PluginModule : public PluginExports {
  public:
-  ModuleHost() = default;
-  ModuleHost(const ModuleHost&) = delete;
-  ModuleHost& operator=(const ModuleHost&) = delete;
+  PluginModule() = default;
+  PluginModule(const PluginModule&) = delete;
+  PluginModule& operator=(const PluginModule&) = delete;
 
   // Loads `path` and finds the four exports. On failure returns false and `problem` is one line
   // naming the file and what is wrong with it: missing, not a module, or an export it lacks.
@@ -25,13 +26,15 @@ class ModuleHost : public platform::PluginExports {
   // it keeps for the life of the process (its handler registry) stays reachable.
   void KeepLoaded();
   const std::string& Path() const { return path_; }
+  bool IsOpen() const { return library_.IsOpen(); }
 
  private:
-  platform::DynamicLibrary library_;
+  DynamicLibrary library_;
   std::string path_;
 };
 
-// The module's file beside the running tool.
-std::string DefaultModulePath();
+// The file of the module `base` beside the running executable, in UTF-8 ("QorHookPlatformLog":
+// the plugin module itself).
+std::string ModuleBesideExecutable(const std::string& base);
 
-}  // namespace qorhost
+}  // namespace platform
