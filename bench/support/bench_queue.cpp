@@ -11,7 +11,7 @@ BenchQueue::BenchQueue() { queue_.CreateTable(); }
 void BenchQueue::Insert(const std::string& type, int count) { Insert(type, count, "t"); }
 
 void BenchQueue::Insert(const std::string& type, int count, const std::string& itemType) {
-  const std::string content = testsupport::RecordText(itemType, "Body", std::string(260, 'x'));
+  const std::string content = testsupport::RecordText(itemType, std::string(260, 'x'));
   std::vector<testsupport::Row> rows;
   rows.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i)

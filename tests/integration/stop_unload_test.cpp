@@ -17,9 +17,10 @@
 #include "standins/provider/provider_control.h"
 #include "tests/integration/host_registration.h"
 #include "tests/sqlite/lock_holder.h"
-#include "tests/support/queue_file.h"
 #include "tests/support/fault_vfs.h"
 #include "tests/support/module_under_test.h"
+#include "tests/support/queue_file.h"
+#include "tests/support/record_text.h"
 #include "tests/support/recorder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wide.h"
@@ -38,7 +39,7 @@ int Cycles() {
 }
 
 std::string Record(int round) {
-  return "<Audit><Type>stop</Type><Round>" + std::to_string(round) + "</Round></Audit>";
+  return testsupport::RecordText("stop", "Round", std::to_string(round));
 }
 
 class StopThenUnloadTest : public ::testing::Test {

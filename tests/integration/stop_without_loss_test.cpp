@@ -19,9 +19,10 @@
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/integration/host_registration.h"
-#include "tests/support/queue_file.h"
 #include "tests/support/fault_vfs.h"
 #include "tests/support/module_under_test.h"
+#include "tests/support/queue_file.h"
+#include "tests/support/record_text.h"
 #include "tests/support/recorder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wide.h"
@@ -46,8 +47,7 @@ int QOR_CALL SlowRecorder(const WCHAR* text) {
 }
 
 std::string Content(int round, int i) {
-  return "<Audit><Type>stop</Type><N>" + std::to_string(round) + "-" + std::to_string(i) +
-         "</N></Audit>";
+  return testsupport::RecordText("stop", "N", std::to_string(round) + "-" + std::to_string(i));
 }
 
 class StopWithoutLossTest : public ::testing::Test {

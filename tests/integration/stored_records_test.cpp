@@ -13,9 +13,10 @@
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/integration/host_registration.h"
-#include "tests/support/queue_file.h"
 #include "tests/support/module_under_test.h"
 #include "tests/support/process_runner.h"
+#include "tests/support/queue_file.h"
+#include "tests/support/record_text.h"
 #include "tests/support/recorder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wide.h"
@@ -36,8 +37,7 @@ constexpr char kCreateTable[] =
 // delivers after its conversion back, which differs only where the code page cannot hold a
 // character.
 std::string AnsiRecord(const std::string& type, platform::WideString* wide) {
-  const platform::WideString text =
-      W("<Audit><Type>" + type + "</Type><Body>审计 " + type + "</Body></Audit>");
+  const platform::WideString text = testsupport::WideRecordText(type, "审计 " + type);
   const int needed = platform::WideCharToMultiByte(text.c_str(), -1, nullptr, 0);
   std::string ansi(static_cast<size_t>(needed), '\0');
   platform::WideCharToMultiByte(text.c_str(), -1, &ansi[0], needed);

@@ -19,9 +19,9 @@
 #include "standins/provider/provider_control.h"
 #include "tests/reliability/in_process_module.h"
 #include "tests/reliability/record_text.h"
-#include "tests/support/queue_file.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/fault_vfs.h"
+#include "tests/support/queue_file.h"
 #include "tests/support/recorder.h"
 #include "tests/support/temp_dir.h"
 

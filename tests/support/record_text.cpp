@@ -3,14 +3,20 @@
 namespace testsupport {
 
 std::string RecordText(const std::string& type, const std::string& item, const std::string& value) {
-  std::string text = "<Audit><Type>" + type + "</Type>";
-  if (!item.empty()) text += "<" + item + ">" + value + "</" + item + ">";
-  return text + "</Audit>";
+  return "<Audit><Type>" + type + "</Type><" + item + ">" + value + "</" + item + "></Audit>";
+}
+
+std::string RecordText(const std::string& type, const std::string& body) {
+  return RecordText(type, "Body", body);
 }
 
 platform::WideString WideRecordText(const std::string& type, const std::string& item,
                                     const std::string& value) {
   return platform::Utf8ToUtf16(RecordText(type, item, value));
+}
+
+platform::WideString WideRecordText(const std::string& type, const std::string& body) {
+  return platform::Utf8ToUtf16(RecordText(type, body));
 }
 
 platform::WideString RecordOfSize(const std::string& type, size_t units) {

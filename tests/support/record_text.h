@@ -10,15 +10,16 @@
 
 namespace testsupport {
 
-// "<Audit><Type>TYPE</Type><ITEM>VALUE</ITEM></Audit>"; without the second item when `item` is
-// empty. The texts go in as they are (no escaping): a test may hand in markup on purpose.
-std::string RecordText(const std::string& type, const std::string& item = std::string(),
-                       const std::string& value = std::string());
+// "<Audit><Type>TYPE</Type><ITEM>VALUE</ITEM></Audit>". The texts go in as they are (no
+// escaping): a test may hand in markup on purpose.
+std::string RecordText(const std::string& type, const std::string& item, const std::string& value);
+// The common case: "<Audit><Type>TYPE</Type><Body>BODY</Body></Audit>".
+std::string RecordText(const std::string& type, const std::string& body = "b");
 
-// RecordText in UTF-16, as the host hands it to the module.
-platform::WideString WideRecordText(const std::string& type,
-                                    const std::string& item = std::string(),
-                                    const std::string& value = std::string());
+// The same in UTF-16, as the host hands records to the module.
+platform::WideString WideRecordText(const std::string& type, const std::string& item,
+                                    const std::string& value);
+platform::WideString WideRecordText(const std::string& type, const std::string& body = "b");
 
 // A record of `type` with the items of a real one (Guid, Time, User), padded with a Body item to
 // exactly `units` UTF-16 units (or the least that holds the other items, when `units` is smaller).
