@@ -1,8 +1,8 @@
 // The plugin module as the host holds it: loaded from its file, its four exports looked up by
-// name, nothing else. The host simulator, the tests and the benchmarks load it so. Used on one
-// thread. The destructor unloads the module, so the
-// caller must have called Unload and withdrawn every way into it (routes, subscriptions) first;
-// or the caller keeps it loaded for the rest of the process with KeepLoaded.
+// name, nothing else. The host simulator, the tests and the benchmarks load it so; used on one
+// thread. The destructor unloads the module, so the caller must have called Unload and withdrawn
+// every way into it (routes, subscriptions) first; or the caller keeps it loaded for the rest of
+// the process with KeepLoaded.
 #pragma once
 
 #include <string>

@@ -21,6 +21,8 @@ class BenchQueue {
   void Insert(const std::string& type, int count);
   // The same with the records' Type item `itemType`, so that they reach a handler of that type.
   void Insert(const std::string& type, int count, const std::string& itemType);
+  // `count` small rows of another type, in one statement.
+  void InsertOtherRows(int count) { queue_.InsertOtherRows(count); }
   int Count() { return queue_.Count(); }
 
  private:

@@ -16,8 +16,8 @@
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/integration/host_registration.h"
-#include "tests/sqlite/lock_holder.h"
 #include "tests/support/fault_vfs.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/module_under_test.h"
 #include "tests/support/queue_file.h"
 #include "tests/support/record_text.h"
@@ -128,7 +128,7 @@ TEST_F(StopThenUnloadTest, DuringAFetchOfALockedDatabase) {
   queue.Insert({"g-locked", "stop", Record(-1)});
   queue.Close();
   for (int round = 0; round < Repeats(); ++round) {
-    layertest::LockHolder holder(dir.DatabasePath());
+    testsupport::LockHolder holder(dir.DatabasePath());
     const int refusals = vfs.LockRefusals();
     // Two refusals: the module's connection has met the lock and its busy wait has stepped.
     Round([&] { ASSERT_TRUE(vfs.WaitForLockRefusals(refusals + 2, 60000)); });

@@ -152,11 +152,7 @@ TEST_F(StopWithoutLossTest, UnloadAtAnyMomentOfAPass) {
 // long; the stop must reach them inside SQLite.
 TEST_F(StopWithoutLossTest, UnloadAtAnyMomentWithALargeTableOfAnotherType) {
   const int rows = std::stoi(platform::GetEnv("QOR_LARGE_TABLE_ROWS", "1000000"));
-  queue.Exec(
-      "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
-      std::to_string(rows) +
-      ") insert into auditTranslate select 'o' || i, 'other', '<Audit><Type>other</Type></Audit>' "
-      "from n");
+  queue.InsertOtherRows(rows);
   queue.Close();
   Sweep({0, 2, 5, 10, 20, 30, 50, 100, 300, 1000});
   EXPECT_EQ(queue.Count("Type = 'other'"), rows);

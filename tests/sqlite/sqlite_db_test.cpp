@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "platform/kernel.h"
-#include "tests/sqlite/lock_holder.h"
 #include "tests/sqlite/raised.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -130,7 +130,7 @@ TEST_F(SqliteDbTest, ADeleteRunsAtTheFirstStep) {
   EXPECT_STREQ(count.ColumnText("n"), "1");
 }
 
-using layertest::LockHolder;
+using testsupport::LockHolder;
 
 TEST_F(SqliteDbTest, LockedDatabaseIsRetriedForTheWholeTimeThenBusy) {
   CSqliteDB setup;

@@ -6,10 +6,10 @@
 #include "contract/names.h"
 #include "sqlite/sqlite_busy_wait.h"
 #include "sqlite/sqlite_db.h"
-#include "tests/sqlite/lock_holder.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fault_vfs.h"
+#include "tests/support/lock_holder.h"
 
 namespace storetest {
 namespace {
@@ -27,7 +27,7 @@ class FailureTest : public StoreTest {
   }
 };
 
-using layertest::LockHolder;
+using testsupport::LockHolder;
 
 using testsupport::FakeClock;
 

@@ -114,6 +114,13 @@ std::vector<int64_t> QueueFile::InsertAll(const std::vector<Row>& rows, bool tra
   return ids;
 }
 
+void QueueFile::InsertOtherRows(int count) {
+  Exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+       std::to_string(count) +
+       ") insert into auditTranslate select 'o' || i, 'other', '<Audit><Type>other</Type></Audit>' "
+       "from n");
+}
+
 std::vector<Row> QueueFile::Rows(const std::string& where) {
   const std::string sql = "select Guid, Type, Content from auditTranslate" +
                           (where.empty() ? std::string() : " where " + where);

@@ -48,6 +48,9 @@ class QueueFile {
   int64_t Insert(const Row& row);
   // Every row in one transaction, in order; returns their rowids.
   std::vector<int64_t> InsertAll(const std::vector<Row>& rows);
+  // `count` small rows of the type "other" (Guids "o1", "o2", ...) in one statement: a large
+  // table of another type, which every statement of the store scans.
+  void InsertOtherRows(int count);
   // Rows of auditTranslate in table order; `where` is an optional SQL condition.
   std::vector<Row> Rows(const std::string& where = "");
   int Count(const std::string& where = "");
