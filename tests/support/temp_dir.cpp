@@ -6,22 +6,12 @@
 #include <random>
 #include <system_error>
 
-#include "contract/names.h"
 #include "hostkit/environment.h"
+#include "hostkit/queue_database_path.h"
 #include "platform/kernel.h"
 
 namespace testsupport {
 namespace {
-
-// "AuditTranslate.db" in the parent of the system directory, as the module finds it.
-std::string QueueDatabasePath() {
-  char buffer[260];
-  const uint32_t length = platform::GetSystemDirectoryA(buffer, sizeof buffer);
-  if (length == 0) return contract::kQueueFileName;
-  const std::filesystem::path system(std::string(buffer, length));
-  // In the system's own form (C:\windows\AuditTranslate.db on Windows), as the module builds it.
-  return (system.parent_path() / contract::kQueueFileName).string();
-}
 
 bool IsInside(const std::string& file, const std::string& directory) {
   return file.compare(0, directory.size() + 1, directory + "/") == 0;
@@ -46,7 +36,7 @@ TempDir::TempDir(const std::string& folder) {
   }
   std::filesystem::create_directory(SystemDir());
   UseAsSystemDir();
-  database_ = QueueDatabasePath();
+  database_ = platform::QueueDatabasePath();
   removesSharedDatabase_ = platform::GetEnv("QOR_TEST_WITHOUT_SHARED_DB") != "1";
 }
 
