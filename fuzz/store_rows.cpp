@@ -1,63 +1,34 @@
 #include "fuzz/store_rows.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
-#include <sqlite3.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <string>
 
-#include "contract/names.h"
-#include "hostkit/environment.h"
+#include "tests/support/queue_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace qorfuzz {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr size_t kMaxRows = 160;
-constexpr const char* kCreateTable = contract::kQueueTableCreation;
 
-sqlite3* g_queue = nullptr;
-fs::path g_folder;
-
-void Fail(const char* what) {
-  std::fprintf(stderr, "store_fetch_fuzzer: %s: %s\n", what,
-               g_queue != nullptr ? sqlite3_errmsg(g_queue) : "no connection");
-  std::abort();
-}
-
-void Exec(const char* sql) {
-  if (sqlite3_exec(g_queue, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sql);
-}
+std::unique_ptr<testsupport::TempDir> g_folder;
+std::unique_ptr<testsupport::QueueFile> g_queue;
 
 void RemoveFolder() {
-  if (g_queue != nullptr) sqlite3_close(g_queue);
-  g_queue = nullptr;
-  std::error_code ignored;
-  fs::remove_all(g_folder, ignored);
+  g_queue.reset();
+  g_folder.reset();
 }
 
 Value Text(std::string bytes) { return {Value::Kind::kText, std::move(bytes)}; }
 Value Blob(std::string bytes) { return {Value::Kind::kBlob, std::move(bytes)}; }
 
-void Bind(sqlite3_stmt* statement, int index, const Value& value) {
-  const int size = static_cast<int>(value.bytes.size());
-  int result = SQLITE_OK;
-  switch (value.kind) {
-    case Value::Kind::kText:
-      result = sqlite3_bind_text(statement, index, value.bytes.data(), size, SQLITE_TRANSIENT);
-      break;
-    case Value::Kind::kBlob:
-      result = sqlite3_bind_blob(statement, index, value.bytes.data(), size, SQLITE_TRANSIENT);
-      break;
-    case Value::Kind::kNull:
-      result = sqlite3_bind_null(statement, index);
-      break;
-  }
-  if (result != SQLITE_OK) Fail("bind");
+// A value as the kit's queue writer takes it: NULL, or bytes bound as TEXT or as a BLOB.
+testsupport::Text Cell(const Value& value) {
+  if (value.kind == Value::Kind::kNull) return std::nullopt;
+  return value.bytes;
 }
 
 }  // namespace
@@ -128,50 +99,27 @@ Layout LayOut(const uint8_t* data, size_t size) {
 
 void OpenQueue() {
   if (g_queue != nullptr) return;
-  const fs::path shm("/dev/shm");
-  std::error_code error;
-  const fs::path base = fs::is_directory(shm, error) ? shm : fs::temp_directory_path();
-  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  g_folder = base / ("qor-store-fuzz-" + std::to_string(stamp));
-  fs::create_directories(g_folder / "system");
-  platform::SetEnv("QORHOOK_SYSTEM_DIR", (g_folder / "system").string());
-  if (sqlite3_open((g_folder / contract::kQueueFileName).string().c_str(), &g_queue) != SQLITE_OK) {
-    Fail("open");
-  }
+  g_folder = std::make_unique<testsupport::TempDir>(testsupport::MemoryBackedBase());
+  g_queue = std::make_unique<testsupport::QueueFile>(g_folder->DatabasePath());
   std::atexit(&RemoveFolder);
-  Exec(kCreateTable);
+  g_queue->CreateTable();
 }
 
 void FillQueue(std::vector<Row>& rows) {
-  Exec("delete from auditTranslate");
-  Exec("begin");
-  sqlite3_stmt* insert = nullptr;
-  if (sqlite3_prepare_v2(g_queue, "insert into auditTranslate(Guid, Type, Content) values(?, ?, ?)",
-                         -1, &insert, nullptr) != SQLITE_OK) {
-    Fail("prepare");
+  g_queue->Exec("delete from auditTranslate");
+  std::vector<testsupport::Row> cells;
+  cells.reserve(rows.size());
+  for (const Row& row : rows) {
+    testsupport::Row cell{Cell(row.guid), Cell(row.type), Cell(row.content)};
+    cell.blobGuid = row.guid.kind == Value::Kind::kBlob;
+    cell.blobType = row.type.kind == Value::Kind::kBlob;
+    cell.blobContent = row.content.kind == Value::Kind::kBlob;
+    cells.push_back(std::move(cell));
   }
-  for (Row& row : rows) {
-    Bind(insert, 1, row.guid);
-    Bind(insert, 2, row.type);
-    Bind(insert, 3, row.content);
-    if (sqlite3_step(insert) != SQLITE_DONE) Fail("insert");
-    row.rowId = sqlite3_last_insert_rowid(g_queue);
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  Exec("commit");
+  const std::vector<int64_t> ids = g_queue->InsertAll(cells);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i].rowId = ids[i];
 }
 
-std::set<int64_t> RowIdsLeft() {
-  std::set<int64_t> left;
-  sqlite3_stmt* select = nullptr;
-  if (sqlite3_prepare_v2(g_queue, "select rowid from auditTranslate", -1, &select, nullptr) !=
-      SQLITE_OK) {
-    Fail("prepare");
-  }
-  while (sqlite3_step(select) == SQLITE_ROW) left.insert(sqlite3_column_int64(select, 0));
-  sqlite3_finalize(select);
-  return left;
-}
+std::set<int64_t> RowIdsLeft() { return g_queue->RowIds(); }
 
 }  // namespace qorfuzz

@@ -2,11 +2,12 @@
 // a list of rows, and the fuzzer's own connection to the queue database that writes those rows
 // and reads what is left after a fetch.
 //
-// OpenQueue makes a fresh folder (under /dev/shm where there is one), points
+// OpenQueue makes a fresh folder of the test kit (under /dev/shm where there is one), which points
 // QORHOOK_SYSTEM_DIR at "<folder>/system" so that the store finds "<folder>/AuditTranslate.db",
-// creates the table as the module does, and removes the folder when the process exits. Values
-// are bound as parameters with their lengths, so zero bytes and quotes reach the table as they
-// are. The connection is the process's own and holds no lock between calls. One thread.
+// creates the table as the module does (the kit's queue writer), and removes the folder when the
+// process exits. Values are bound as parameters with their lengths, so zero bytes and quotes reach
+// the table as they are. The connection is the process's own and holds no lock between calls.
+// One thread.
 #pragma once
 
 #include <cstddef>

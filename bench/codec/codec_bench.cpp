@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/bench_records.h"
+#include "tests/support/record_text.h"
 #include "contract/closed_libraries.h"
 #include "platform/utf.h"
 #include "standins/xml/strict_utf8.h"
@@ -23,7 +23,7 @@ namespace {
 using platform::WideString;
 
 WideString Text(int64_t kind) {
-  if (kind == 0) return bench::Record("Match", 1024);
+  if (kind == 0) return testsupport::RecordOfSize("Match", 1024);
   const std::string phrase =
       "\xE8\xBF\x9B\xE7\xA8\x8B\xE5\xB7\xB2\xE5\x90\xAF\xE5\x8A\xA8 started ";
   std::string body;

@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/bench_records.h"
+#include "tests/support/record_text.h"
+#include "tests/support/wide.h"
 #include "bench/support/interleaved.h"
 #include "contract/closed_libraries.h"
 #include "platform/kernel.h"
@@ -42,7 +43,7 @@ void RegisterUpTo(size_t count) {
   while (CHookLogProcMgr::Instance()->Size() < count) {
     const size_t index = CHookLogProcMgr::Instance()->Size();
     const WideString type =
-        bench::Wide(index == 0 ? "Match" : "Other.Type-" + std::to_string(index));
+        testsupport::W(index == 0 ? "Match" : "Other.Type-" + std::to_string(index));
     OnRegHookLog(type.c_str(), Matched);
   }
 }
@@ -65,8 +66,8 @@ void BM_LiveDelivery(benchmark::State& state) {
     state.SkipWithError("the handler counts must run in ascending order");
     return;
   }
-  const WideString record = bench::Record("Match", 1024);
-  const WideString line = bench::Wide("HookPlatformLog_") + record + bench::Wide("\n");
+  const WideString record = testsupport::RecordOfSize("Match", 1024);
+  const WideString line = testsupport::W("HookPlatformLog_") + record + testsupport::W("\n");
   const int64_t matchedBefore = g_matched.load();
   bench::MeasureAgainstFloor(
       state, 1, [&] { OnAuditEvent(record.c_str(), nullptr); },
@@ -89,7 +90,7 @@ BENCHMARK(BM_LiveDelivery)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_DebugPrintLongRecord(benchmark::State& state) {
-  const WideString record = bench::Record("Match", 10000);
+  const WideString record = testsupport::RecordOfSize("Match", 10000);
   std::vector<WCHAR> copy(record.size() + 1);
   bench::MeasureAgainstFloor(
       state, 16, [&] { DebugPrintW(QOR_W("HookPlatformLog_%s\n"), record.c_str()); },

@@ -24,7 +24,8 @@
 #include "auditqueue/audit_translate_db.h"
 #include "bench/support/bench_module.h"
 #include "bench/support/bench_queue.h"
-#include "bench/support/bench_records.h"
+#include "tests/support/record_text.h"
+#include "tests/support/wide.h"
 #include "bench/support/interleaved.h"
 #include "hostkit/process_times.h"
 #include "platform/kernel.h"
@@ -57,7 +58,7 @@ void AddPassCpuSamples(std::vector<double>& samples) {
     try {
       CAuditTranslateDb store{};
       std::vector<platform::WideString> types;
-      for (int i = 0; i < kTypes; ++i) types.push_back(bench::Wide(TypeName(i)));
+      for (int i = 0; i < kTypes; ++i) types.push_back(testsupport::W(TypeName(i)));
       std::vector<platform::WideString> contents;
       for (int round = 0; round < 10; ++round) {
         const double start = platform::ProcessCpuSeconds();

@@ -19,7 +19,8 @@
 
 #include "auditqueue/log_type_watcher.h"
 #include "bench/registration/counting_new.h"
-#include "bench/support/bench_records.h"
+#include "tests/support/record_text.h"
+#include "tests/support/wide.h"
 #include "bench/support/interleaved.h"
 #include "platform/kernel.h"
 #include "platform/wide_format.h"
@@ -39,7 +40,7 @@ std::vector<WideString> MakeTypes() {
   std::vector<WideString> types;
   for (int i = 0; i < kTypes; ++i) {
     std::string name = std::to_string(10000 + i);
-    types.push_back(bench::Wide("HookPlatform.Audit.Type-" + name.substr(1)));
+    types.push_back(testsupport::W("HookPlatform.Audit.Type-" + name.substr(1)));
   }
   return types;
 }

@@ -19,7 +19,8 @@
 #include "auditqueue/poller.h"
 #include "auditqueue/poller_seams.h"
 #include "bench/support/bench_queue.h"
-#include "bench/support/bench_records.h"
+#include "tests/support/record_text.h"
+#include "tests/support/wide.h"
 #include "shell/entry_handlers.h"
 
 namespace {
@@ -80,7 +81,7 @@ storebench::BenchQueue& Queue() {
   static storebench::BenchQueue queue;
   static const bool registered = [] {
     for (int i = 0; i < kMaxTypes; ++i)
-      OnRegHookLog(bench::Wide(TypeName(i)).c_str(), kCallbacks[i]);
+      OnRegHookLog(testsupport::W(TypeName(i)).c_str(), kCallbacks[i]);
     return true;
   }();
   (void)registered;

@@ -17,7 +17,8 @@
 #include "auditqueue/poller.h"
 #include "auditqueue/poller_seams.h"
 #include "bench/support/bench_queue.h"
-#include "bench/support/bench_records.h"
+#include "tests/support/record_text.h"
+#include "tests/support/wide.h"
 #include "shell/entry_handlers.h"
 
 namespace {
@@ -64,7 +65,7 @@ int QOR_CALL OnRecord(const WCHAR*) {
 
 void BM_StoredDeliveryWorstCase(benchmark::State& state) {
   storebench::BenchQueue queue;  // the rows' Type item is "t"
-  OnRegHookLog(bench::Wide("t").c_str(), OnRecord);
+  OnRegHookLog(testsupport::W("t").c_str(), OnRecord);
   PollerSeams seams;
   seams.pause = Pause;
   SetPollerSeamsForTesting(&seams);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "contract/plugin_exports.h"
-#include "hostkit/dynamic_library.h"
+#include "hostkit/plugin_module.h"
 
 namespace bench {
 
@@ -21,16 +21,14 @@ class LoadedModule {
   LoadedModule(const LoadedModule&) = delete;
   LoadedModule& operator=(const LoadedModule&) = delete;
 
-  void Load() { load_(0); }
-  void Unload() { unload_(); }
+  void Load() { module_.load(0); }
+  void Unload() { module_.unload(); }
   // Registers a handler on the module's route, as another plugin does; returns its identifier.
   static int Register(const std::string& type, HookLogCallback callback);
   void Close();
 
  private:
-  platform::DynamicLibrary library_;
-  PluginLoadFn load_ = nullptr;
-  PluginUnloadFn unload_ = nullptr;
+  platform::PluginModule module_;
 };
 
 }  // namespace bench

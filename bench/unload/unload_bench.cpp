@@ -11,16 +11,17 @@
 // The host's thread sleeps a moment before Unload so that the poller is surely in the state; the
 // figure is the time of the Unload call alone.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "bench/support/bench_module.h"
 #include "bench/support/bench_queue.h"
 #include "platform/kernel.h"
+#include "tests/support/lock_holder.h"
 
 namespace {
 
@@ -50,28 +51,13 @@ int QOR_CALL OnRecord(const WCHAR*) {
 
 enum class State { Pausing, Fetching, Scanning, Delivering };
 
-// Rows of another type, small ones, ahead of everything the measurement queues.
-void InsertOtherRows(const std::string& file) {
-  sqlite3* db = nullptr;
-  sqlite3_open(file.c_str(), &db);
-  const std::string sql =
-      "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
-      std::to_string(kOtherRows) +
-      ") insert into auditTranslate select 'o' || i, 'other', '<Audit><Type>other</Type></Audit>' "
-      "from n";
-  sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-}
-
 double MeasureOnce(State state, double* remainderMs) {
   storebench::BenchQueue queue;
-  if (state == State::Scanning) InsertOtherRows(queue.File());
+  // Rows of another type, small ones, ahead of everything the measurement queues.
+  if (state == State::Scanning) queue.InsertOtherRows(kOtherRows);
   queue.Insert("t", 1);
-  sqlite3* locker = nullptr;
-  if (state == State::Fetching) {
-    sqlite3_open(queue.File().c_str(), &locker);
-    sqlite3_exec(locker, "begin exclusive", nullptr, nullptr, nullptr);
-  }
+  std::optional<testsupport::LockHolder> locker;
+  if (state == State::Fetching) locker.emplace(queue.File());
   platform::Event delivered;
   g_delivered = &delivered;
   g_calls = 0;
@@ -93,10 +79,7 @@ double MeasureOnce(State state, double* remainderMs) {
   if ((state == State::Fetching || state == State::Scanning) && g_calls.load() != 0) {
     *remainderMs = -1;
   }
-  if (locker != nullptr) {
-    sqlite3_exec(locker, "rollback", nullptr, nullptr, nullptr);
-    sqlite3_close(locker);
-  }
+  locker.reset();
   module.Close();
   return std::chrono::duration<double, std::milli>(end - start).count();
 }

@@ -15,6 +15,7 @@
 
 #include "auditqueue/poller_seams.h"
 #include "registry/hook_log_proc_mgr.h"
+#include "tests/support/record_text.h"
 #include "tests/support/recorder.h"
 #include "tests/support/wide.h"
 
@@ -25,7 +26,7 @@ using testsupport::W;
 namespace {
 
 platform::WideString Record(const std::string& type, int n) {
-  return W("<Audit><Type>" + type + "</Type><N>" + std::to_string(n) + "</N></Audit>");
+  return testsupport::WideRecordText(type, "N", std::to_string(n));
 }
 
 // A queue per type, drained 50 records a fetch, and the pauses the poller asked for. The pause

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "contract/plugin_exports.h"
-#include "hostkit/dynamic_library.h"
+#include "tests/support/module_under_test.h"
 
 namespace {
 
@@ -38,17 +38,14 @@ const char kCategory936[] = "\xB0\xB2\xC8\xAB\xBF\xD8\xD6\xC6";
 class PluginInfo : public testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    // The tests run in the build's bin folder, beside the module and the stand-ins.
-    const std::string path = "./" + platform::ModuleFileName("QorHookPlatformLog");
-    ASSERT_TRUE(module_.Open(path, &error)) << error;
-    info_ = module_.Function<PluginInfoFn>("TVZTerminalPluginInfoEx");
-    interfaces_ = module_.Function<PluginInterfacesFn>("TVZTerminalPluginInterfaces");
+    ASSERT_TRUE(module_.Loaded());
+    info_ = module_.info;
+    interfaces_ = module_.interfaces;
     ASSERT_NE(info_, nullptr);
     ASSERT_NE(interfaces_, nullptr);
   }
 
-  platform::DynamicLibrary module_;
+  testsupport::ModuleUnderTest module_;
   PluginInfoFn info_ = nullptr;
   PluginInterfacesFn interfaces_ = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "tests/integration/host_registration.h"
 #include "tests/support/module_under_test.h"
 #include "tests/support/queue_file.h"
+#include "tests/support/record_text.h"
 #include "tests/support/recorder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wide.h"
@@ -29,9 +30,7 @@ using testsupport::DeliveryLog;
 using testsupport::Recorder;
 using testsupport::W;
 
-platform::WideString Record(const std::string& type, const std::string& body = "b") {
-  return W("<Audit><Type>" + type + "</Type><Body>" + body + "</Body></Audit>");
-}
+using testsupport::WideRecordText;
 
 QorMQStats Stats() {
   QorMQStats stats{};
@@ -71,14 +70,14 @@ class HostCallOrderTest : public ::testing::Test {
   }
   void Queue(const std::string& type, int count) {
     for (int i = 0; i < count; ++i) {
-      queue.Insert(
-          {type + std::to_string(i), type, testsupport::U8(Record(type, std::to_string(i)))});
+      queue.Insert({type + std::to_string(i), type,
+                    testsupport::U8(WideRecordText(type, std::to_string(i)))});
     }
     queue.Close();
   }
 
   testsupport::TempDir dir;
-  storetest::QueueFile queue{dir.DatabasePath()};
+  testsupport::QueueFile queue{dir.DatabasePath()};
   testsupport::ModuleUnderTest module;
   Offer offer;
 };
@@ -96,7 +95,7 @@ TEST_F(HostCallOrderTest, SecondLoadChangesNothing) {
   QorSE_Reset();
   module.Close();
   // With a subscription left behind, this would call into the unloaded module.
-  EXPECT_EQ(QorMQ_Publish(kEvent, Record("twice").c_str()), 0);
+  EXPECT_EQ(QorMQ_Publish(kEvent, WideRecordText("twice").c_str()), 0);
   EXPECT_EQ(QorMQ_WaitIdle(60000), 1);
   EXPECT_EQ(DeliveryLog::Get().Entries().size(), 3u);
 }
@@ -177,11 +176,11 @@ TEST_F(HostCallOrderTest, AThrowingHandlerKeepsTheRecordFromNoOtherOnEitherRoad)
   LoadWith("throws", {Throwing, Recorder<2>});
   ASSERT_TRUE(DeliveryLog::Get().WaitForCount(2, std::chrono::minutes(1)));
   // Live, on the bus's own thread: an escape would end the process.
-  EXPECT_EQ(QorMQ_Publish(kEvent, Record("throws", "live").c_str()), 1);
+  EXPECT_EQ(QorMQ_Publish(kEvent, WideRecordText("throws", "live").c_str()), 1);
   ASSERT_EQ(QorMQ_WaitIdle(60000), 1);
   ASSERT_EQ(DeliveryLog::Get().Entries().size(), 3u);
   EXPECT_EQ(testsupport::U8(DeliveryLog::Get().Entries()[2].text),
-            testsupport::U8(Record("throws", "live")));
+            testsupport::U8(WideRecordText("throws", "live")));
   EXPECT_EQ(module.unload(), 0);
   EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{2, 2, 2}));
   EXPECT_EQ(queue.Count(), 0);

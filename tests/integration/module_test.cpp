@@ -12,6 +12,7 @@
 #include "standins/provider/provider_control.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/module_under_test.h"
+#include "tests/support/record_text.h"
 #include "tests/support/recorder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wide.h"
@@ -25,9 +26,7 @@ namespace {
 const WCHAR* const kEvent = contract::kAuditEventName;
 const char* const kRoute = contract::kRegHookLogRoute;
 
-platform::WideString Record(const std::string& type, const std::string& body = "b") {
-  return W("<Audit><Type>" + type + "</Type><Body>" + body + "</Body></Audit>");
-}
+using testsupport::WideRecordText;
 
 class ModuleTest : public ::testing::Test {
  protected:
@@ -65,8 +64,9 @@ TEST_F(ModuleTest, IdentityRecordAndInterfaceListAreStatic) {
   EXPECT_EQ(info, module.info());
   uint32_t size = 0;
   std::memcpy(&size, info, 4);
-  EXPECT_EQ(size, sizeof(void*) == 4 ? 56u : 4 * sizeof(uint32_t) + 6 * sizeof(void*) + 16 +
-                                                 2 * (sizeof(void*) - 4));
+  EXPECT_EQ(size, sizeof(void*) == 4
+                      ? 56u
+                      : 4 * sizeof(uint32_t) + 6 * sizeof(void*) + 16 + 2 * (sizeof(void*) - 4));
   const auto* bytes = static_cast<const unsigned char*>(info);
   const unsigned char guid[16] = {0xEB, 0xEB, 0x86, 0x7B, 0xF2, 0xC2, 0xC3, 0x46,
                                   0xA4, 0x43, 0x61, 0x39, 0xD3, 0x8B, 0x25, 0x7C};
@@ -94,7 +94,7 @@ TEST_F(ModuleTest, WithoutTheMessageQueueOnlyTheRouteAndPollerStart) {
 
 TEST_F(ModuleTest, LiveRecordsReachMatchingHandlersInRegistrationOrder) {
   ASSERT_EQ(module.load(0), 0);
-  const platform::WideString early = Record("T", "before any handler");
+  const platform::WideString early = WideRecordText("T", "before any handler");
   Publish(early);
   EXPECT_TRUE(DeliveryLog::Get().Entries().empty());
 
@@ -102,7 +102,7 @@ TEST_F(ModuleTest, LiveRecordsReachMatchingHandlersInRegistrationOrder) {
   EXPECT_EQ(Register("T", Recorder<2>), 2);
   EXPECT_EQ(Register("t", Recorder<3>), 3);
   EXPECT_EQ(Register("T ", Recorder<4>), 4);
-  const platform::WideString record = Record("T");
+  const platform::WideString record = WideRecordText("T");
   Publish(record);
   Publish(W("this is not xml"));
   EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{1, 2}));
@@ -117,7 +117,7 @@ TEST_F(ModuleTest, LiveRecordsReachMatchingHandlersInRegistrationOrder) {
 
 TEST_F(ModuleTest, ALongRecordIsWrittenWholeInOneLine) {
   ASSERT_EQ(module.load(0), 0);
-  const platform::WideString record = Record("long", std::string(10000, 'z'));
+  const platform::WideString record = WideRecordText("long", std::string(10000, 'z'));
   Publish(record);
   const auto lines = WideLinesStartingWith("HookPlatformLog_");
   ASSERT_EQ(lines.size(), 1u);
@@ -135,7 +135,7 @@ TEST_F(ModuleTest, RegistrationLinesAreCutButTheTypeIsKeptWhole) {
             (std::vector<std::string>{"[LogType] " + type.substr(0, 249)}));
   Register(type, Recorder<6>);
   EXPECT_EQ(WideLinesStartingWith("[LogType]").size(), 1u) << "a watched type is not added twice";
-  Publish(Record(type));
+  Publish(WideRecordText(type));
   EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{5, 6}));
   EXPECT_EQ(module.unload(), 0);
 }

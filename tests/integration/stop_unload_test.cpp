@@ -16,10 +16,11 @@
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/integration/host_registration.h"
-#include "tests/sqlite/lock_holder.h"
 #include "tests/support/fault_vfs.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/module_under_test.h"
 #include "tests/support/queue_file.h"
+#include "tests/support/record_text.h"
 #include "tests/support/recorder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wide.h"
@@ -38,7 +39,7 @@ int Cycles() {
 }
 
 std::string Record(int round) {
-  return "<Audit><Type>stop</Type><Round>" + std::to_string(round) + "</Round></Audit>";
+  return testsupport::RecordText("stop", "Round", std::to_string(round));
 }
 
 class StopThenUnloadTest : public ::testing::Test {
@@ -97,7 +98,7 @@ TEST_F(StopThenUnloadTest, BeforeTheFirstPass) {
 }
 
 TEST_F(StopThenUnloadTest, DuringAPause) {
-  storetest::QueueFile queue(dir.DatabasePath());
+  testsupport::QueueFile queue(dir.DatabasePath());
   queue.CreateTable();
   for (int round = 0; round < Repeats(); ++round) {
     queue.Insert({"g" + std::to_string(round), "stop", Record(round)});
@@ -112,7 +113,7 @@ TEST_F(StopThenUnloadTest, DuringAPause) {
 }
 
 TEST_F(StopThenUnloadTest, DuringAFetchOfALockedDatabase) {
-  storetest::QueueFile queue(dir.DatabasePath());
+  testsupport::QueueFile queue(dir.DatabasePath());
   queue.CreateTable();
   // Does this process's VFS see the module's connections? Only where the module uses the same
   // SQLite library (Linux: the system's shared one; the Windows DLL has its own inside).
@@ -127,7 +128,7 @@ TEST_F(StopThenUnloadTest, DuringAFetchOfALockedDatabase) {
   queue.Insert({"g-locked", "stop", Record(-1)});
   queue.Close();
   for (int round = 0; round < Repeats(); ++round) {
-    layertest::LockHolder holder(dir.DatabasePath());
+    testsupport::LockHolder holder(dir.DatabasePath());
     const int refusals = vfs.LockRefusals();
     // Two refusals: the module's connection has met the lock and its busy wait has stepped.
     Round([&] { ASSERT_TRUE(vfs.WaitForLockRefusals(refusals + 2, 60000)); });

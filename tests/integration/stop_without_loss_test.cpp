@@ -22,6 +22,7 @@
 #include "tests/support/fault_vfs.h"
 #include "tests/support/module_under_test.h"
 #include "tests/support/queue_file.h"
+#include "tests/support/record_text.h"
 #include "tests/support/recorder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wide.h"
@@ -46,8 +47,7 @@ int QOR_CALL SlowRecorder(const WCHAR* text) {
 }
 
 std::string Content(int round, int i) {
-  return "<Audit><Type>stop</Type><N>" + std::to_string(round) + "-" + std::to_string(i) +
-         "</N></Audit>";
+  return testsupport::RecordText("stop", "N", std::to_string(round) + "-" + std::to_string(i));
 }
 
 class StopWithoutLossTest : public ::testing::Test {
@@ -136,7 +136,7 @@ class StopWithoutLossTest : public ::testing::Test {
   }
 
   testsupport::TempDir dir;
-  storetest::QueueFile queue{dir.DatabasePath()};
+  testsupport::QueueFile queue{dir.DatabasePath()};
   std::chrono::microseconds longest{0};
   std::chrono::microseconds longestUntouched{0};
   int untouched = 0;
@@ -152,11 +152,7 @@ TEST_F(StopWithoutLossTest, UnloadAtAnyMomentOfAPass) {
 // long; the stop must reach them inside SQLite.
 TEST_F(StopWithoutLossTest, UnloadAtAnyMomentWithALargeTableOfAnotherType) {
   const int rows = std::stoi(platform::GetEnv("QOR_LARGE_TABLE_ROWS", "1000000"));
-  queue.Exec(
-      "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
-      std::to_string(rows) +
-      ") insert into auditTranslate select 'o' || i, 'other', '<Audit><Type>other</Type></Audit>' "
-      "from n");
+  queue.InsertOtherRows(rows);
   queue.Close();
   Sweep({0, 2, 5, 10, 20, 30, 50, 100, 300, 1000});
   EXPECT_EQ(queue.Count("Type = 'other'"), rows);
@@ -180,7 +176,7 @@ TEST_F(StopWithoutLossTest, UnloadWhileTheFirstDeletionWaitsForTheLock) {
   if (moduleOpens == 0) {
     GTEST_SKIP() << "the module's SQLite is not this process's: its lock attempts are not seen";
   }
-  storetest::QueueFile writer(dir.DatabasePath());
+  testsupport::QueueFile writer(dir.DatabasePath());
   int refusals = 0;
   Round(
       1, [&] { ASSERT_TRUE(vfs.WaitForLockRefusals(refusals + 2, 60000)); },

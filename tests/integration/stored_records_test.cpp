@@ -16,6 +16,7 @@
 #include "tests/support/module_under_test.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/queue_file.h"
+#include "tests/support/record_text.h"
 #include "tests/support/recorder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wide.h"
@@ -36,8 +37,7 @@ constexpr char kCreateTable[] =
 // delivers after its conversion back, which differs only where the code page cannot hold a
 // character.
 std::string AnsiRecord(const std::string& type, platform::WideString* wide) {
-  const platform::WideString text =
-      W("<Audit><Type>" + type + "</Type><Body>审计 " + type + "</Body></Audit>");
+  const platform::WideString text = testsupport::WideRecordText(type, "审计 " + type);
   const int needed = platform::WideCharToMultiByte(text.c_str(), -1, nullptr, 0);
   std::string ansi(static_cast<size_t>(needed), '\0');
   platform::WideCharToMultiByte(text.c_str(), -1, &ansi[0], needed);
@@ -81,7 +81,7 @@ class StoredRecordsTest : public ::testing::Test {
     const auto deliveries = DeliveryLog::Get().Entries();
     ASSERT_EQ(deliveries.size(), 1u);
     EXPECT_EQ(U8(deliveries[0].text), U8(watchedDelivered));
-    storetest::QueueFile queue(dir.DatabasePath());
+    testsupport::QueueFile queue(dir.DatabasePath());
     EXPECT_EQ(queue.Count("Guid = 'g-watched'"), 0) << "the delivered row left the table";
     const auto left = queue.Rows();
     ASSERT_EQ(left.size(), 1u);
@@ -117,7 +117,7 @@ TEST_F(StoredRecordsTest, ARowInsertedByAnotherProcessReachesItsCallback) {
 
 TEST_F(StoredRecordsTest, ARowInsertedThroughASecondConnectionReachesItsCallback) {
   {
-    storetest::QueueFile queue(dir.DatabasePath());
+    testsupport::QueueFile queue(dir.DatabasePath());
     queue.Exec(kCreateTable);
     queue.Exec(InsertStatements());
   }

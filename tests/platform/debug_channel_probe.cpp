@@ -7,40 +7,32 @@
 //     registered, so the poller has no type to fetch and the queue database is never opened.
 // Exit status 0 when every step worked.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "contract/names.h"
-#include "contract/plugin_exports.h"
-#include "hostkit/dynamic_library.h"
-#include "hostkit/executable_path.h"
+#include "hostkit/plugin_module.h"
 #include "platform/kernel.h"
 #include "standins/mq/mq_control.h"
+#include "tests/support/record_text.h"
 
 int main() {
   platform::OutputDebugStringW(QOR_W("qorhook-probe-wide\n"));
   platform::OutputDebugStringA("qorhook-probe-narrow\n");
 
-  const std::filesystem::path folder =
-      std::filesystem::u8path(platform::ExecutablePath()).parent_path();
-  const std::string path = (folder / platform::ModuleFileName("QorHookPlatformLog")).u8string();
+  platform::PluginModule module;
+  std::string problem;
+  if (!module.Open(platform::ModuleBesideExecutable("QorHookPlatformLog"), &problem)) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    return 1;
+  }
   // Kept loaded to the end of the process, as the host keeps a plugin that it has started.
-  static platform::DynamicLibrary* const module = new platform::DynamicLibrary();
-  std::string error;
-  if (!module->Open(path, &error)) {
-    std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), error.c_str());
-    return 1;
-  }
-  const auto load = module->Function<PluginLoadFn>("Load");
-  const auto unload = module->Function<PluginUnloadFn>("Unload");
-  if (load == nullptr || unload == nullptr) {
-    std::fprintf(stderr, "%s lacks Load or Unload\n", path.c_str());
-    return 1;
-  }
+  const PluginLoadFn load = module.load;
+  const PluginUnloadFn unload = module.unload;
+  module.KeepLoaded();
   load(0);
-  const int delivered =
-      QorMQ_Publish(contract::kAuditEventName,
-                    QOR_W("<Audit><Type>probe</Type><From>qorhook-probe-module</From></Audit>"));
+  const platform::WideString record =
+      testsupport::WideRecordText("probe", "From", "qorhook-probe-module");
+  const int delivered = QorMQ_Publish(contract::kAuditEventName, record.c_str());
   const bool idle = QorMQ_WaitIdle(60000) == 1;
   unload();
   QorMQ_Reset();  // the bus's threads end before the process does

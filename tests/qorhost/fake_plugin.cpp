@@ -11,6 +11,7 @@
 #include "contract/names.h"
 #include "contract/qor_abi.h"
 #include "platform/utf.h"
+#include "tests/support/record_text.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ const QorGuid kInterfaces[3] = {
 std::vector<std::thread> g_deliverers;
 
 int QOR_CALL OnRegister(const WCHAR* type, HookLogCallback callback) {
-  const platform::WideString record = platform::Utf8ToUtf16(
-      "<Audit><Type>" + platform::Utf16ToUtf8(type) + "</Type><From>fake</From></Audit>");
+  const platform::WideString record =
+      testsupport::WideRecordText(platform::Utf16ToUtf8(type), "From", "fake");
   g_deliverers.emplace_back([record, callback] { callback(record.c_str()); });
   return 100 + static_cast<int>(g_deliverers.size());
 }

@@ -16,6 +16,7 @@
 #include "hostkit/child_process.h"
 #include "hostkit/environment.h"
 #include "tests/qorhost/qorhost_process.h"
+#include "tests/support/record_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -25,9 +26,7 @@ using qorhosttest::JsonField;
 using qorhosttest::JsonNumber;
 using qorhosttest::Qorhost;
 
-std::string Record(const std::string& type, const std::string& body) {
-  return "<Audit><Type>" + type + "</Type><Body>" + body + "</Body></Audit>";
-}
+using testsupport::RecordText;
 
 // (type, id, road) -> the records delivered, in arrival order.
 using Key = std::tuple<std::string, long, std::string>;
@@ -51,10 +50,11 @@ class QorhostRun : public ::testing::Test {
 };
 
 TEST_F(QorhostRun, LiveRecordsFromStandardInputReachTheHandlersOfTheirType) {
-  const std::string a1 = Record("A", "one"), b = Record("B", "two"), a2 = Record("A", "three");
-  const auto result =
-      Qorhost(Arguments({"--type", "A", "--type", "A", "--type", "B", "--once"}),
-              a1 + "\n" + b + "\r\n\nthis is not xml\n" + a2 + "\n" + Record("C", "nobody") + "\n");
+  const std::string a1 = RecordText("A", "one"), b = RecordText("B", "two"),
+                    a2 = RecordText("A", "three");
+  const auto result = Qorhost(
+      Arguments({"--type", "A", "--type", "A", "--type", "B", "--once"}),
+      a1 + "\n" + b + "\r\n\nthis is not xml\n" + a2 + "\n" + RecordText("C", "nobody") + "\n");
   ASSERT_EQ(result.status, 0) << result.err;
   const auto lines = result.OutLines();
   const auto registered = Events(lines, "registered");
@@ -94,8 +94,8 @@ TEST_F(QorhostRun, LiveRecordsFromStandardInputReachTheHandlersOfTheirType) {
 // Their times are RFC 3339 with the zone's offset.
 TEST_F(QorhostRun, DebugLinesOfARecordPrintBesideItsDeliveries) {
   std::string input;
-  for (int i = 0; i < 8; ++i) input += Record("A", std::to_string(i)) + "\n";
-  input += Record("B", "nobody") + "\n";
+  for (int i = 0; i < 8; ++i) input += RecordText("A", std::to_string(i)) + "\n";
+  input += RecordText("B", "nobody") + "\n";
   std::vector<std::string> commandLine{qorhosttest::kQorhost};
   for (const std::string& argument : Arguments({"--type", "A", "--type", "A", "--debug", "--once"}))
     commandLine.push_back(argument);
@@ -126,15 +126,15 @@ TEST_F(QorhostRun, DebugLinesOfARecordPrintBesideItsDeliveries) {
 
 TEST_F(QorhostRun, FeedFilesAreReadInsteadOfStandardInputAndPrintedForPeople) {
   const std::string first = temp.Path() + "/first.xml", second = temp.Path() + "/second.xml";
-  std::ofstream(first) << Record("T", "f1") << "\n";
-  std::ofstream(second) << Record("T", "f2") << "\n" << Record("T", "f3") << "\n";
+  std::ofstream(first) << RecordText("T", "f1") << "\n";
+  std::ofstream(second) << RecordText("T", "f2") << "\n" << RecordText("T", "f3") << "\n";
   const auto result = Qorhost({"run", "--system-dir", temp.SystemDir(), "--type", "T", "--feed",
                                first, "--feed", second, "--once"},
-                              Record("T", "from standard input") + "\n");
+                              RecordText("T", "from standard input") + "\n");
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("registered handler #1 for type \"T\"\n"), std::string::npos);
   for (const char* body : {"f1", "f2", "f3"}) {
-    EXPECT_NE(result.out.find("  T #1  live    " + Record("T", body) + "\n"), std::string::npos)
+    EXPECT_NE(result.out.find("  T #1  live    " + RecordText("T", body) + "\n"), std::string::npos)
         << body << " in\n"
         << result.out;
   }
@@ -163,10 +163,10 @@ TEST_F(QorhostRun, InterruptTerminationAndHangupUnloadAndExitZero) {
     for (const std::string& argument : Arguments({"--type", "S"})) commandLine.push_back(argument);
     testsupport::RunningProcess process(commandLine, {{"QORHOOK_SYSTEM_DIR", ""}});
     ASSERT_TRUE(process.ReadUntil("\"event\":\"ready\"")) << c.name;
-    ASSERT_TRUE(process.Write(Record("S", c.name) + "\n"));
+    ASSERT_TRUE(process.Write(RecordText("S", c.name) + "\n"));
     std::string delivery;
     ASSERT_TRUE(process.ReadUntil("\"event\":\"delivery\"", &delivery)) << c.name;
-    EXPECT_EQ(JsonField(delivery, "record"), Record("S", c.name));
+    EXPECT_EQ(JsonField(delivery, "record"), RecordText("S", c.name));
     EXPECT_EQ(JsonField(delivery, "road"), "live");
     (process.*c.stop)();
     const auto result = process.Finish();
@@ -195,7 +195,7 @@ TEST_F(QorhostRun, AClosedStandardOutputEndsTheRunInOrder) {
   testsupport::RunningProcess process(commandLine, {{"QORHOOK_SYSTEM_DIR", ""}});
   ASSERT_TRUE(process.ReadUntil("reader-gone"));
   // A banner line may have met the closed pipe already; if not, this record's delivery does.
-  process.Write(Record("P", "into a closed pipe") + "\n");
+  process.Write(RecordText("P", "into a closed pipe") + "\n");
   process.CloseInput();
   const auto result = process.Finish();
   EXPECT_EQ(result.status, 0) << result.err;
@@ -212,7 +212,7 @@ TEST_F(QorhostRun, WithoutASystemDirectoryRunAndEnqueueShareOneNamedDatabase) {
                                                            {"XDG_STATE_HOME", state}};
   const auto queued =
       testsupport::RunProcess({qorhosttest::kQorhost, "enqueue", "--json", "--type", "D", "-"},
-                              Record("D", "kept"), environment);
+                              RecordText("D", "kept"), environment);
   ASSERT_EQ(queued.status, 0) << queued.err;
   const std::string database = JsonField(Events(queued.OutLines(), "summary").at(0), "database");
   if (platform::SystemDirectoryFollowsEnvironment()) {
@@ -221,7 +221,7 @@ TEST_F(QorhostRun, WithoutASystemDirectoryRunAndEnqueueShareOneNamedDatabase) {
     EXPECT_EQ(database, temp.DatabasePath());
   }
   EXPECT_EQ(qorhosttest::Query(database, "select Content from auditTranslate"),
-            std::vector<std::string>{Record("D", "kept")});
+            std::vector<std::string>{RecordText("D", "kept")});
   const auto run = testsupport::RunProcess({qorhosttest::kQorhost, "run", "--type", "D", "--once"},
                                            "", environment);
   ASSERT_EQ(run.status, 0) << run.err;
@@ -237,7 +237,7 @@ TEST_F(QorhostRun, WithoutASystemDirectoryRunAndEnqueueShareOneNamedDatabase) {
     for (const char* last : {"--once", "-"}) {
       const std::string command = std::string(last) == "-" ? "enqueue" : "run";
       const auto refused = testsupport::RunProcess(
-          {qorhosttest::kQorhost, command, "--type", "D", last}, Record("D", "x"), homeless);
+          {qorhosttest::kQorhost, command, "--type", "D", last}, RecordText("D", "x"), homeless);
       EXPECT_EQ(refused.status, 1) << command;
       EXPECT_NE(refused.err.find("HOME is not set; give one with --system-dir DIR"),
                 std::string::npos)
@@ -247,7 +247,7 @@ TEST_F(QorhostRun, WithoutASystemDirectoryRunAndEnqueueShareOneNamedDatabase) {
 }
 
 TEST_F(QorhostRun, QueuedRecordsArriveOnTheStoredRoadAndLeaveTheQueue) {
-  const std::string queued = Record("Q", "one") + "\n" + Record("Q", "two") + "\n";
+  const std::string queued = RecordText("Q", "one") + "\n" + RecordText("Q", "two") + "\n";
   ASSERT_EQ(
       Qorhost({"enqueue", "--system-dir", temp.SystemDir(), "--type", "Q", "-"}, queued).status, 0);
   // --once with the input held open: the run ends when the test closes it, on every platform.
@@ -264,7 +264,7 @@ TEST_F(QorhostRun, QueuedRecordsArriveOnTheStoredRoadAndLeaveTheQueue) {
     EXPECT_EQ(JsonField(delivery, "type"), "Q");
     records.push_back(JsonField(delivery, "record"));
   }
-  EXPECT_EQ(records, (std::vector<std::string>{Record("Q", "one"), Record("Q", "two")}));
+  EXPECT_EQ(records, (std::vector<std::string>{RecordText("Q", "one"), RecordText("Q", "two")}));
   process.CloseInput();
   const auto result = process.Finish();
   EXPECT_EQ(result.status, 0) << result.err;

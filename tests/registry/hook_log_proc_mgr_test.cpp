@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/debug_capture.h"
+#include "tests/support/record_text.h"
 #include "tests/support/recorder.h"
 #include "tests/support/wide.h"
 
@@ -21,10 +22,6 @@ using testsupport::Recorder;
 using testsupport::W;
 
 namespace {
-
-platform::WideString Record(const std::string& type) {
-  return W("<Audit><Type>" + type + "</Type><Body>b</Body></Audit>");
-}
 
 class RegistryTest : public ::testing::Test {
  protected:
@@ -52,7 +49,7 @@ TEST_F(RegistryTest, DeliversOnlyToExactlyEqualTypes) {
   registry.AddProc(W(" Exact"), Recorder<4>);
   registry.AddProc(W("Exac"), Recorder<5>);
   registry.AddProc(W("Exact"), Recorder<6>);
-  const platform::WideString text = Record("Exact");
+  const platform::WideString text = testsupport::WideRecordText("Exact");
   registry.DeliverToAll(text.c_str());
 
   EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{1, 6}));
@@ -80,7 +77,7 @@ TEST_F(RegistryTest, SameTypeAndCallbackTwiceAreTwoHandlers) {
   registry.AddProc(W("twice"), Recorder<1>);
   registry.AddProc(W("twice"), Recorder<2>);
   registry.AddProc(W("twice"), Recorder<1>);
-  registry.DeliverToAll(Record("twice").c_str());
+  registry.DeliverToAll(testsupport::WideRecordText("twice").c_str());
   EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{1, 2, 1}));
 }
 
@@ -94,8 +91,8 @@ TEST_F(RegistryTest, RegistrationWritesItsTypeCutTo259Characters) {
   EXPECT_EQ(lines[1], "[AddProc]" + longType.substr(0, 250));
 
   // The type itself is stored whole.
-  registry.DeliverToAll(Record(longType).c_str());
-  registry.DeliverToAll(Record(longType.substr(0, 250)).c_str());
+  registry.DeliverToAll(testsupport::WideRecordText(longType).c_str());
+  registry.DeliverToAll(testsupport::WideRecordText(longType.substr(0, 250)).c_str());
   EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{2}));
 }
 
@@ -104,7 +101,7 @@ TEST_F(RegistryTest, EmptyAndNonAsciiTypesAreTypesLikeAnyOther) {
   registry.AddProc(W("审计\xF0\x9F\x94\x92"), Recorder<2>);
   registry.DeliverToAll(W("<A><Type></Type></A>").c_str());
   registry.DeliverToAll(W("<A><Type/></A>").c_str());
-  registry.DeliverToAll(Record("审计\xF0\x9F\x94\x92").c_str());
+  registry.DeliverToAll(testsupport::WideRecordText("审计\xF0\x9F\x94\x92").c_str());
   EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{1, 1, 2}));
 }
 
@@ -120,8 +117,8 @@ TEST_F(RegistryTest, AHandlerThatThrowsKeepsTheRecordFromNoOtherHandler) {
   registry.AddProc(W("throws"), OutOfMemory);
   registry.AddProc(W("throws"), ThrowingAnything);
   registry.AddProc(W("throws"), Recorder<2>);
-  EXPECT_NO_THROW(registry.DeliverToAll(Record("throws").c_str()));
-  EXPECT_NO_THROW(registry.DeliverToAll(Record("throws").c_str()));
+  EXPECT_NO_THROW(registry.DeliverToAll(testsupport::WideRecordText("throws").c_str()));
+  EXPECT_NO_THROW(registry.DeliverToAll(testsupport::WideRecordText("throws").c_str()));
   EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{1, 2, 1, 2}));
 }
 
@@ -130,7 +127,7 @@ TEST_F(RegistryTest, ConcurrentRegistrationsAndDeliveriesStaySound) {
   constexpr int kPerRegistrar = 200;
   std::atomic<bool> stop{false};
   std::vector<std::thread> deliverers;
-  const platform::WideString text = Record("concurrent");
+  const platform::WideString text = testsupport::WideRecordText("concurrent");
   for (int i = 0; i < 3; ++i) {
     deliverers.emplace_back([&] {
       while (!stop.load()) registry.DeliverToAll(text.c_str());

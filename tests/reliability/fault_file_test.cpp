@@ -12,6 +12,7 @@
 
 #include "hostkit/executable_path.h"
 #include "tests/reliability/fault_fixture.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/process_runner.h"
 
 namespace reliabilitytest {
@@ -32,20 +33,12 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// The busy wait's clock: every step passes at once and says a second went by (a step counts as
-// long as the clock says), so that the 60000 ms are waited out in 60 steps.
-struct FakeClock {
-  std::atomic<int64_t> waitedMs{0};
-  static int32_t Sleep(void* context, int32_t) {
-    static_cast<FakeClock*>(context)->waitedMs += 1000;
-    return 1000;
-  }
-};
-
 TEST_F(FaultTest, LockedByAnotherProcessPastTheBusyTimeOut) {
-  FakeClock clock;
-  module.busy.sleep = &FakeClock::Sleep;
-  module.busy.sleepContext = &clock;
+  // Every step passes at once and says a second went by, so that the 60000 ms are waited out
+  // in 60 steps.
+  testsupport::FakeClock clock;
+  clock.stepTakesMs = 1000;
+  clock.Drive(module.busy);
   Insert("locked", 3);
   testsupport::RunningProcess holder({FillerPath(), "lock", dir.DatabasePath()});
   ASSERT_TRUE(holder.ReadUntil("locked"));
@@ -94,7 +87,7 @@ TEST_F(FaultTest, FileDeletedWhileTheModuleRuns) {
   ASSERT_TRUE(module.WaitForPasses(3));
   ExpectHostThreadServed();
   // The path stays resolved; whatever file a writer makes there next is read from.
-  storetest::QueueFile(dir.DatabasePath())
+  testsupport::QueueFile(dir.DatabasePath())
       .Exec(
           "create table if not exists auditTranslate(Guid varchar(128), Type varchar(60), "
           "Content varchar(2048))");
@@ -120,7 +113,7 @@ TEST_F(FaultTest, FileReplacedByOneThatIsNotADatabase) {
 
   // A database again: the next load reads from it.
   std::filesystem::remove(dir.DatabasePath());
-  storetest::QueueFile(dir.DatabasePath()).CreateTable();
+  testsupport::QueueFile(dir.DatabasePath()).CreateTable();
   Insert("after", 2);
   InProcessModule again;
   Reload(again);
@@ -133,7 +126,7 @@ TEST_F(FaultTest, FileReplacedByOneThatIsNotADatabase) {
 TEST_F(FaultTest, CorruptPage) {
   // Rows of about a quarter page each, so that the table spans many pages.
   {
-    storetest::QueueFile queue(dir.DatabasePath());
+    testsupport::QueueFile queue(dir.DatabasePath());
     queue.Exec("begin");
     for (int i = 0; i < 80; ++i) {
       const std::string id = "c-" + std::to_string(i);
@@ -160,7 +153,7 @@ TEST_F(FaultTest, CorruptPage) {
   WriteFile(dir.DatabasePath(), file);
   ExpectNothingLost();
   ExpectSecondDeliveriesOnlyAfterFailedDeletions();
-  storetest::QueueFile queue(dir.DatabasePath());
+  testsupport::QueueFile queue(dir.DatabasePath());
   EXPECT_EQ(queue.Count(), static_cast<int>(Left().size()));
 }
 

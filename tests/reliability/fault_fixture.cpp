@@ -19,7 +19,7 @@ void FaultTest::SetUp() {
   // Repeated runs in one process (--gtest_repeat) each get a type of their own too.
   static int run = 0;
   type += "-" + std::to_string(run++);
-  storetest::QueueFile(dir.DatabasePath()).CreateTable();
+  testsupport::QueueFile(dir.DatabasePath()).CreateTable();
 }
 
 void FaultTest::TearDown() {
@@ -28,7 +28,7 @@ void FaultTest::TearDown() {
 }
 
 void FaultTest::Insert(const std::string& prefix, int count) {
-  storetest::QueueFile queue(dir.DatabasePath());
+  testsupport::QueueFile queue(dir.DatabasePath());
   queue.Exec("begin");
   for (int i = 0; i < count; ++i) {
     const std::string id = prefix + "-" + std::to_string(i);
@@ -67,8 +67,8 @@ bool FaultTest::WaitUntilAllDelivered() {
 
 std::set<std::string> FaultTest::Left() {
   std::set<std::string> guids;
-  storetest::QueueFile queue(dir.DatabasePath());
-  for (const storetest::Row& row : queue.Rows()) guids.insert(row.guid.value_or(""));
+  testsupport::QueueFile queue(dir.DatabasePath());
+  for (const testsupport::Row& row : queue.Rows()) guids.insert(row.guid.value_or(""));
   return guids;
 }
 

@@ -10,26 +10,22 @@
 //     takes an exclusive lock on DB, prints "locked", holds it until its input ends, then
 //     releases it and prints "released".
 // Exit status 0, or 1 with a message on standard error.
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/reliability/record_text.h"
+#include "tests/support/queue_file.h"
+
 namespace {
 
-bool Exec(sqlite3* db, const std::string& sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return true;
-  std::cerr << sql << ": " << (error != nullptr ? error : "") << "\n";
-  sqlite3_free(error);
-  return false;
-}
+using testsupport::QueueFile;
 
 std::vector<std::string> Split(const std::string& list) {
   std::vector<std::string> items;
@@ -38,14 +34,8 @@ std::vector<std::string> Split(const std::string& list) {
   return items;
 }
 
-int Fill(sqlite3* db, const std::string& prefix, int seconds, int rate,
+int Fill(QueueFile& queue, const std::string& prefix, int seconds, int rate,
          const std::vector<std::string>& types) {
-  sqlite3_stmt* insert = nullptr;
-  if (sqlite3_prepare_v2(db, "insert into auditTranslate(Guid, Type, Content) values(?, ?, ?)", -1,
-                         &insert, nullptr) != SQLITE_OK) {
-    std::cerr << sqlite3_errmsg(db) << "\n";
-    return 1;
-  }
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   const auto end = start + std::chrono::seconds(seconds);
@@ -55,35 +45,31 @@ int Fill(sqlite3* db, const std::string& prefix, int seconds, int rate,
     std::this_thread::sleep_until(next);  // pacing of the load, not a synchronisation
     const std::string& type = types[static_cast<size_t>(count) % types.size()];
     const std::string guid = prefix + "-" + std::to_string(count);
-    const std::string content = "<Audit><Type>" + type + "</Type><Id>" + guid + "</Id></Audit>";
     const auto at =
         std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
             .count();
     std::printf("row %s %s %lld\n", guid.c_str(), type.c_str(), static_cast<long long>(at));
     std::fflush(stdout);
-    sqlite3_bind_text(insert, 1, guid.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 2, type.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 3, content.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(insert) != SQLITE_DONE) {
-      std::cerr << "insert " << guid << ": " << sqlite3_errmsg(db) << "\n";
+    try {
+      queue.Insert({guid, type, reliabilitytest::RecordText(type, guid)});
+    } catch (const std::exception& error) {
+      std::cerr << "insert " << guid << ": " << error.what() << "\n";
       status = 1;
       break;
     }
-    sqlite3_reset(insert);
     ++count;
   }
-  sqlite3_finalize(insert);
   std::printf("done %ld\n", count);
   return status;
 }
 
-int Lock(sqlite3* db) {
-  if (!Exec(db, "begin exclusive")) return 1;
+int Lock(QueueFile& queue) {
+  queue.Exec("begin exclusive");
   std::printf("locked\n");
   std::fflush(stdout);
   for (std::string line; std::getline(std::cin, line);) {
   }
-  Exec(db, "rollback");
+  queue.Exec("rollback");
   std::printf("released\n");
   return 0;
 }
@@ -97,16 +83,13 @@ int main(int argc, char** argv) {
     std::cerr << "usage: queue_filler fill DB PREFIX SECONDS ROWS_PER_SECOND TYPES | lock DB\n";
     return 1;
   }
-  sqlite3* db = nullptr;
-  if (sqlite3_open(argv[2], &db) != SQLITE_OK) {
-    std::cerr << "open " << argv[2] << ": " << sqlite3_errmsg(db) << "\n";
-    sqlite3_close(db);
+  try {
+    QueueFile queue(argv[2], 60000);
+    return fill ? Fill(queue, argv[3], std::stoi(argv[4]), std::max(1, std::stoi(argv[5])),
+                       Split(argv[6]))
+                : Lock(queue);
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << "\n";
     return 1;
   }
-  sqlite3_busy_timeout(db, 60000);
-  const int status =
-      fill ? Fill(db, argv[3], std::stoi(argv[4]), std::max(1, std::stoi(argv[5])), Split(argv[6]))
-           : Lock(db);
-  sqlite3_close(db);
-  return status;
 }

@@ -6,26 +6,17 @@
 #include <string>
 
 #include "platform/utf.h"
+#include "tests/support/record_text.h"
 #include "tests/support/wide.h"
 
 namespace reliabilitytest {
 
 inline std::string RecordText(const std::string& type, const std::string& id) {
-  return "<Audit><Type>" + type + "</Type><Id>" + id + "</Id></Audit>";
-}
-
-// The text between <name> and </name>, empty when there is none.
-inline std::string ItemOf(const std::string& text, const std::string& name) {
-  const std::string open = "<" + name + ">";
-  const size_t start = text.find(open);
-  if (start == std::string::npos) return std::string();
-  const size_t end = text.find("</" + name + ">", start);
-  if (end == std::string::npos) return std::string();
-  return text.substr(start + open.size(), end - start - open.size());
+  return testsupport::RecordText(type, "Id", id);
 }
 
 inline std::string IdOf(const platform::WideString& text) {
-  return ItemOf(testsupport::U8(text), "Id");
+  return testsupport::ItemOf(testsupport::U8(text), "Id");
 }
 
 }  // namespace reliabilitytest

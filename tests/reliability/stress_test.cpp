@@ -113,7 +113,7 @@ class StressTest : public ::testing::Test {
     seconds = EnvInt("STRESS_SECONDS", 5);
     liveRate = EnvInt("STRESS_LIVE_RATE", 100);
     storedRate = EnvInt("STRESS_STORED_RATE", 25);
-    storetest::QueueFile(dir.DatabasePath()).CreateTable();
+    testsupport::QueueFile(dir.DatabasePath()).CreateTable();
   }
   void TearDown() override { QorSE_Reset(); }
 
@@ -213,7 +213,7 @@ TEST_F(StressTest, EveryRecordReachesEveryMatchingHandler) {
   for (std::thread& thread : threads) thread.join();
 
   // Drain: whole passes until no row of a watched type is left.
-  storetest::QueueFile queue(dir.DatabasePath());
+  testsupport::QueueFile queue(dir.DatabasePath());
   const std::string watchedRows = "Type <> '" + kUnwatched + "'";
   for (int round = 0; round < 600 && queue.Count(watchedRows) > 0; ++round) {
     queue.Close();

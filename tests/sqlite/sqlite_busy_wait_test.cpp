@@ -6,36 +6,22 @@
 #include <atomic>
 #include <vector>
 
+#include "tests/support/fake_clock.h"
+
 namespace {
 
-// A clock that records every requested step and reports `passedMs` (or the request when 0).
-struct FakeClock {
-  int32_t passedMs = 0;
-  std::vector<int32_t> steps;
-  std::atomic<bool>* clearAfterStep = nullptr;  // cleared once this many steps were taken
-  size_t clearAt = 0;
-
-  static int32_t Sleep(void* context, int32_t milliseconds) {
-    auto* self = static_cast<FakeClock*>(context);
-    self->steps.push_back(milliseconds);
-    if (self->clearAfterStep != nullptr && self->steps.size() == self->clearAt) {
-      self->clearAfterStep->store(false);
-    }
-    return self->passedMs != 0 ? self->passedMs : milliseconds;
-  }
-};
+using testsupport::FakeClock;
 
 // Retries one lock until the wait gives up; returns the steps it took.
 std::vector<int32_t> WaitUntilGivenUp(SqliteBusyPolicy policy, FakeClock& clock) {
-  policy.sleep = &FakeClock::Sleep;
-  policy.sleepContext = &clock;
+  clock.Drive(policy);
   CSqliteBusyWait wait(policy);
   int attempt = 0;
   while (wait.WaitOnce(attempt)) {
     ++attempt;
     if (attempt > 100000) break;
   }
-  return clock.steps;
+  return clock.Steps();
 }
 
 int64_t Sum(const std::vector<int32_t>& steps) {
@@ -64,7 +50,7 @@ TEST(SqliteBusyWait, BoundsFollowTheWaitTime) {
   };
   for (const auto& c : cases) {
     FakeClock clock;
-    clock.passedMs = c.passedMs;
+    clock.stepTakesMs = c.passedMs;
     SqliteBusyPolicy policy;
     policy.waitMs = c.waitMs;
     EXPECT_EQ(WaitUntilGivenUp(policy, clock), c.steps) << c.waitMs << "/" << c.passedMs;
@@ -87,14 +73,13 @@ TEST(SqliteBusyWait, EachLockGetsTheFullTime) {
   FakeClock clock;
   SqliteBusyPolicy policy;
   policy.waitMs = 10;
-  policy.sleep = &FakeClock::Sleep;
-  policy.sleepContext = &clock;
+  clock.Drive(policy);
   CSqliteBusyWait wait(policy);
   EXPECT_TRUE(wait.WaitOnce(0));
   EXPECT_TRUE(wait.WaitOnce(1));
   EXPECT_FALSE(wait.WaitOnce(2));
   EXPECT_TRUE(wait.WaitOnce(0));  // a new lock: SQLite restarts its count
-  EXPECT_EQ(clock.steps.size(), 3u);
+  EXPECT_EQ(clock.Steps().size(), 3u);
 }
 
 }  // namespace

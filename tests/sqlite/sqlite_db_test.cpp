@@ -7,8 +7,9 @@
 #include <thread>
 
 #include "platform/kernel.h"
-#include "tests/sqlite/lock_holder.h"
 #include "tests/sqlite/raised.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/lock_holder.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -129,25 +130,7 @@ TEST_F(SqliteDbTest, ADeleteRunsAtTheFirstStep) {
   EXPECT_STREQ(count.ColumnText("n"), "1");
 }
 
-using layertest::LockHolder;
-
-struct CountingClock {
-  std::atomic<int64_t> totalMs{0};
-  std::atomic<int> steps{0};
-  bool real = false;
-  // Non-zero: every step takes this long on the fake clock, whatever it asked for.
-  int32_t stepTakesMs = 0;
-  platform::Event firstStep;
-
-  static int32_t Sleep(void* context, int32_t milliseconds) {
-    auto* self = static_cast<CountingClock*>(context);
-    if (self->real) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    const int32_t passed = self->stepTakesMs > 0 ? self->stepTakesMs : milliseconds;
-    self->totalMs += passed;
-    if (++self->steps == 1) self->firstStep.Set();
-    return passed;
-  }
-};
+using testsupport::LockHolder;
 
 TEST_F(SqliteDbTest, LockedDatabaseIsRetriedForTheWholeTimeThenBusy) {
   CSqliteDB setup;
@@ -156,39 +139,37 @@ TEST_F(SqliteDbTest, LockedDatabaseIsRetriedForTheWholeTimeThenBusy) {
   setup.CloseDatabase();
   LockHolder holder(File());
 
-  CountingClock clock;
+  testsupport::FakeClock clock;
   // A clock on which each 5 ms step takes 250 ms: the wait counts what passed, so 240 tries of
   // the lock fill the 60 s (rather than 12000, which are slow where file locks are, under Wine).
   clock.stepTakesMs = 250;
   SqliteBusyPolicy policy;
-  policy.sleep = &CountingClock::Sleep;
-  policy.sleepContext = &clock;
+  clock.Drive(policy);
   CSqliteDB db(policy);
   db.OpenDatabase(File().c_str());
   const auto raised = RaisedBy([&] { db.ExecuteStatement("insert into t values(1)"); });
   EXPECT_EQ(raised.message, "SQLITE_BUSY[5]: database is locked");
-  EXPECT_EQ(clock.totalMs, 60000);
-  EXPECT_EQ(clock.steps, 240);
+  EXPECT_EQ(clock.waitedMs, 60000);
+  EXPECT_EQ(clock.stepCount, 240);
 }
 
 TEST_F(SqliteDbTest, ClearedKeepWaitingGivesUpAtOnce) {
   LockHolder holder(File());
   std::atomic<bool> keepWaiting{false};
-  CountingClock clock;
+  testsupport::FakeClock clock;
   SqliteBusyPolicy policy;
   policy.keepWaiting = &keepWaiting;
-  policy.sleep = &CountingClock::Sleep;
-  policy.sleepContext = &clock;
+  clock.Drive(policy);
   CSqliteDB db(policy);
   db.OpenDatabase(File().c_str());
   EXPECT_EQ(RaisedBy([&] { db.RunQuery("select * from sqlite_master"); }).code, 5);
-  EXPECT_EQ(clock.steps, 0);
+  EXPECT_EQ(clock.stepCount, 0);
 }
 
 TEST_F(SqliteDbTest, KeepWaitingClearedFromAnotherThreadEndsAWait) {
   LockHolder holder(File());
   std::atomic<bool> keepWaiting{true};
-  CountingClock clock;
+  testsupport::FakeClock clock;
   clock.real = true;
   std::thread stopper([&] {
     clock.firstStep.Wait(platform::kInfinite);
@@ -196,14 +177,13 @@ TEST_F(SqliteDbTest, KeepWaitingClearedFromAnotherThreadEndsAWait) {
   });
   SqliteBusyPolicy policy;
   policy.keepWaiting = &keepWaiting;
-  policy.sleep = &CountingClock::Sleep;
-  policy.sleepContext = &clock;
+  clock.Drive(policy);
   CSqliteDB db(policy);
   db.OpenDatabase(File().c_str());
   EXPECT_EQ(RaisedBy([&] { db.ExecuteStatement("create table t(x)"); }).code, 5);
   stopper.join();
-  EXPECT_GE(clock.steps, 1);
-  EXPECT_LT(clock.totalMs, 60000);  // gave up before the wait time ran out
+  EXPECT_GE(clock.stepCount, 1);
+  EXPECT_LT(clock.waitedMs, 60000);  // gave up before the wait time ran out
 }
 
 // A stop reaches a statement that is working, not waiting: a scan of a large table ends with

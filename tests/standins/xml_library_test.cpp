@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "contract/closed_libraries.h"
+#include "tests/support/record_text.h"
 #include "tests/support/wide.h"
 
 namespace {
@@ -210,9 +211,8 @@ TEST(XmlLibraryTest, SeveralThreadsParseAndReadTheirOwnDocuments) {
     threads.emplace_back([t, &matches] {
       const Api api = TheApi();
       const std::string type = "type-" + std::to_string(t);
-      const WideString text =
-          W("<Audit><Type>" + type + "</Type><Content>" +
-            std::string(static_cast<size_t>(t) * 100, 'c') + "</Content></Audit>");
+      const WideString text = testsupport::WideRecordText(
+          type, "Content", std::string(static_cast<size_t>(t) * 100, 'c'));
       for (int round = 0; round < kRounds; ++round) {
         XmlDocument document = api.parse(text.c_str(), 0, 0);
         if (document == nullptr) continue;

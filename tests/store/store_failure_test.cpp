@@ -6,9 +6,10 @@
 #include "contract/names.h"
 #include "sqlite/sqlite_busy_wait.h"
 #include "sqlite/sqlite_db.h"
-#include "tests/sqlite/lock_holder.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/fault_vfs.h"
+#include "tests/support/lock_holder.h"
 
 namespace storetest {
 namespace {
@@ -26,19 +27,9 @@ class FailureTest : public StoreTest {
   }
 };
 
-using layertest::LockHolder;
+using testsupport::LockHolder;
 
-struct FakeClock {
-  int64_t waitedMs = 0;
-  // Non-zero: every step takes this long on the fake clock, whatever it asked for.
-  int32_t stepTakesMs = 0;
-  static int32_t Sleep(void* context, int32_t milliseconds) {
-    auto* self = static_cast<FakeClock*>(context);
-    const int32_t passed = self->stepTakesMs > 0 ? self->stepTakesMs : milliseconds;
-    self->waitedMs += passed;
-    return passed;
-  }
-};
+using testsupport::FakeClock;
 
 TEST_F(FailureTest, LockedFileEndsTheFetchSilentlyAfterTheBusyTime) {
   FakeClock clock;
@@ -46,8 +37,7 @@ TEST_F(FailureTest, LockedFileEndsTheFetchSilentlyAfterTheBusyTime) {
   // which are slow where file locks are (under Wine).
   clock.stepTakesMs = 250;
   SqliteBusyPolicy policy;
-  policy.sleep = &FakeClock::Sleep;
-  policy.sleepContext = &clock;
+  clock.Drive(policy);
   store.busyPolicy = &policy;
   {
     LockHolder holder(dir.DatabasePath());
@@ -63,8 +53,7 @@ TEST_F(FailureTest, ClearedKeepWaitingGivesUpAtOnce) {
   FakeClock clock;
   SqliteBusyPolicy policy;
   policy.keepWaiting = &keepWaiting;
-  policy.sleep = &FakeClock::Sleep;
-  policy.sleepContext = &clock;
+  clock.Drive(policy);
   store.busyPolicy = &policy;
   LockHolder holder(dir.DatabasePath());
   EXPECT_TRUE(Fetch("login").empty());

@@ -16,6 +16,11 @@
 
 namespace storetest {
 
+using testsupport::QueueFile;
+using testsupport::Row;
+using testsupport::RowsOf;
+using testsupport::Text;
+
 // The store's two debug lines (code page 936) with `message` after the comma.
 inline std::string MasterLine(const std::string& message) {
   return "Sqlite\xca\xfd\xbe\xdd\xbf\xe2sqlite_master\xb2\xd9\xd7\xf7\xca\xa7\xb0\xdc," + message;
@@ -38,11 +43,7 @@ class StoreTest : public ::testing::Test {
     for (const auto& content : contents) utf8.push_back(testsupport::U8(content));
     return utf8;
   }
-  void InsertAll(const std::vector<Row>& rows) {
-    queue.Exec("begin");
-    for (const Row& row : rows) queue.Insert(row);
-    queue.Exec("commit");
-  }
+  void InsertAll(const std::vector<Row>& rows) { queue.InsertAll(rows); }
   static std::vector<std::string> ContentsOf(const std::vector<Row>& rows) {
     std::vector<std::string> contents;
     for (const Row& row : rows) contents.push_back(row.content.value_or(""));

@@ -2,25 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "hostkit/executable_path.h"
+#include <string>
 
 namespace testsupport {
 
 ModuleUnderTest::ModuleUnderTest() {
-  std::string error;
+  std::string problem;
   // By full path: a bare name would be looked up from wherever dlopen is called (with the
   // sanitizers, from their runtime), not from the executable's folder.
-  const std::filesystem::path folder =
-      std::filesystem::path(platform::ExecutablePath()).parent_path();
-  const std::string path = (folder / platform::ModuleFileName("QorHookPlatformLog")).string();
-  if (!library_.Open(path, &error)) {
-    ADD_FAILURE() << "cannot load the module: " << error;
-    return;
+  if (!Open(platform::ModuleBesideExecutable("QorHookPlatformLog"), &problem)) {
+    ADD_FAILURE() << "cannot load the module: " << problem;
   }
-  static_cast<platform::PluginExports&>(*this) = platform::FindPluginExports(library_);
-  EXPECT_TRUE(Complete()) << "an export is missing";
 }
 
 }  // namespace testsupport

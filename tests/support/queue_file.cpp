@@ -1,86 +1,162 @@
 #include "tests/support/queue_file.h"
 
-#include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <stdexcept>
 #include <utility>
 
 #include "contract/names.h"
 
-namespace storetest {
+namespace testsupport {
+namespace {
 
-QueueFile::QueueFile(std::string path) : path(std::move(path)) {}
+const char kInsert[] = "insert into auditTranslate(Guid, Type, Content) values(?, ?, ?)";
+
+// A prepared statement, finalised when it goes.
+class Statement {
+ public:
+  Statement(sqlite3* db, const std::string& sql)
+      : rc(sqlite3_prepare_v2(db, sql.c_str(), -1, &handle, nullptr)) {}
+  ~Statement() { sqlite3_finalize(handle); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  sqlite3_stmt* handle = nullptr;
+  const int rc;
+};
+
+Text Column(sqlite3_stmt* statement, int index) {
+  const int type = sqlite3_column_type(statement, index);
+  if (type == SQLITE_NULL) return std::nullopt;
+  if (type == SQLITE_BLOB) {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, index));
+    return std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(statement, index)));
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+  return std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, index)));
+}
+
+int Bind(sqlite3_stmt* statement, int index, const Text& value, bool blob) {
+  if (!value.has_value()) return sqlite3_bind_null(statement, index);
+  const int size = static_cast<int>(value->size());
+  return blob ? sqlite3_bind_blob(statement, index, value->data(), size, SQLITE_TRANSIENT)
+              : sqlite3_bind_text(statement, index, value->data(), size, SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+QueueFile::QueueFile(std::string path, int busyTimeoutMs)
+    : path_(std::move(path)), busyTimeoutMs_(busyTimeoutMs) {}
 
 QueueFile::~QueueFile() { Close(); }
 
 void QueueFile::Close() {
-  if (db != nullptr) sqlite3_close(db);
-  db = nullptr;
+  if (db_ != nullptr) sqlite3_close(db_);
+  db_ = nullptr;
+}
+
+void QueueFile::Fail(const std::string& what) const {
+  throw std::runtime_error(path_ + ": " + what + ": " +
+                           (db_ != nullptr ? sqlite3_errmsg(db_) : "no connection"));
 }
 
 sqlite3* QueueFile::Db() {
-  if (db == nullptr) {
-    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK) << path;
-    sqlite3_busy_timeout(db, 10000);
+  if (db_ == nullptr) {
+    if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK) {
+      const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
+      Close();
+      throw std::runtime_error(path_ + ": open: " + message);
+    }
+    sqlite3_busy_timeout(db_, busyTimeoutMs_);
   }
-  return db;
+  return db_;
 }
 
 void QueueFile::CreateTable() { Exec(contract::kQueueTableCreation); }
 
 void QueueFile::Exec(const std::string& sql) {
   char* error = nullptr;
-  EXPECT_EQ(sqlite3_exec(Db(), sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-      << sql << ": " << (error ? error : "");
+  if (sqlite3_exec(Db(), sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return;
+  const std::string message = error != nullptr ? error : "";
   sqlite3_free(error);
+  throw std::runtime_error(path_ + ": " + sql + ": " + message);
 }
 
-void QueueFile::Insert(const Row& row) {
-  sqlite3_stmt* statement = nullptr;
-  ASSERT_EQ(
-      sqlite3_prepare_v2(Db(), "insert into auditTranslate(Guid, Type, Content) values(?, ?, ?)",
-                         -1, &statement, nullptr),
-      SQLITE_OK);
-  const Text* values[] = {&row.guid, &row.type, &row.content};
-  for (int i = 0; i < 3; ++i) {
-    if (values[i]->has_value()) {
-      sqlite3_bind_text(statement, i + 1, (*values[i])->data(),
-                        static_cast<int>((*values[i])->size()), SQLITE_TRANSIENT);
+int64_t QueueFile::Insert(const Row& row) { return InsertAll({row}, false).front(); }
+
+std::vector<int64_t> QueueFile::InsertAll(const std::vector<Row>& rows) {
+  return InsertAll(rows, true);
+}
+
+std::vector<int64_t> QueueFile::InsertAll(const std::vector<Row>& rows, bool transaction) {
+  std::vector<int64_t> ids;
+  ids.reserve(rows.size());
+  Statement insert(Db(), kInsert);
+  if (insert.rc != SQLITE_OK) Fail("prepare");
+  if (transaction) Exec("begin");
+  try {
+    for (const Row& row : rows) {
+      if (Bind(insert.handle, 1, row.guid, row.blobGuid) != SQLITE_OK ||
+          Bind(insert.handle, 2, row.type, row.blobType) != SQLITE_OK ||
+          Bind(insert.handle, 3, row.content, row.blobContent) != SQLITE_OK) {
+        Fail("bind");
+      }
+      if (sqlite3_step(insert.handle) != SQLITE_DONE) Fail("insert");
+      ids.push_back(sqlite3_last_insert_rowid(db_));
+      sqlite3_reset(insert.handle);
     }
+  } catch (...) {
+    if (!transaction) throw;
+    sqlite3_exec(db_, "rollback", nullptr, nullptr, nullptr);
+    throw;
   }
-  EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
-  sqlite3_finalize(statement);
+  if (transaction) Exec("commit");
+  return ids;
 }
 
-namespace {
-Text Column(sqlite3_stmt* statement, int index) {
-  if (sqlite3_column_type(statement, index) == SQLITE_NULL) return std::nullopt;
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-  return std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, index)));
+void QueueFile::InsertOtherRows(int count) {
+  Exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+       std::to_string(count) +
+       ") insert into auditTranslate select 'o' || i, 'other', '<Audit><Type>other</Type></Audit>' "
+       "from n");
 }
-}  // namespace
 
 std::vector<Row> QueueFile::Rows(const std::string& where) {
-  std::vector<Row> rows;
   const std::string sql = "select Guid, Type, Content from auditTranslate" +
                           (where.empty() ? std::string() : " where " + where);
-  sqlite3_stmt* statement = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(Db(), sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
-  while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
-    rows.push_back({Column(statement, 0), Column(statement, 1), Column(statement, 2)});
+  Statement select(Db(), sql);
+  if (select.rc != SQLITE_OK) Fail(sql);
+  std::vector<Row> rows;
+  int step;
+  while ((step = sqlite3_step(select.handle)) == SQLITE_ROW) {
+    Row row{Column(select.handle, 0), Column(select.handle, 1), Column(select.handle, 2)};
+    row.blobGuid = sqlite3_column_type(select.handle, 0) == SQLITE_BLOB;
+    row.blobType = sqlite3_column_type(select.handle, 1) == SQLITE_BLOB;
+    row.blobContent = sqlite3_column_type(select.handle, 2) == SQLITE_BLOB;
+    rows.push_back(std::move(row));
   }
-  sqlite3_finalize(statement);
+  if (step != SQLITE_DONE) Fail(sql);
   return rows;
 }
 
+int QueueFile::Count(const std::string& where) { return static_cast<int>(Rows(where).size()); }
+
+std::set<int64_t> QueueFile::RowIds() {
+  Statement select(Db(), "select rowid from auditTranslate");
+  if (select.rc != SQLITE_OK) Fail("select rowid");
+  std::set<int64_t> ids;
+  while (sqlite3_step(select.handle) == SQLITE_ROW) {
+    ids.insert(sqlite3_column_int64(select.handle, 0));
+  }
+  return ids;
+}
+
 Text QueueFile::SchemaOf(const std::string& name) {
-  Text schema;
-  sqlite3_stmt* statement = nullptr;
-  sqlite3_prepare_v2(Db(), "select sql from sqlite_master where name = ?", -1, &statement, nullptr);
-  sqlite3_bind_text(statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-  if (sqlite3_step(statement) == SQLITE_ROW) schema = Column(statement, 0);
-  sqlite3_finalize(statement);
-  return schema;
+  Statement select(Db(), "select sql from sqlite_master where name = ?");
+  if (select.rc != SQLITE_OK) Fail("select sql");
+  sqlite3_bind_text(select.handle, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+  if (sqlite3_step(select.handle) == SQLITE_ROW) return Column(select.handle, 0);
+  return std::nullopt;
 }
 
 std::vector<Row> RowsOf(const std::string& type, const std::string& prefix, int count) {
@@ -91,4 +167,4 @@ std::vector<Row> RowsOf(const std::string& type, const std::string& prefix, int 
   return rows;
 }
 
-}  // namespace storetest
+}  // namespace testsupport

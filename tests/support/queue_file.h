@@ -1,15 +1,23 @@
-// The queue database as the components that fill it see it: direct SQLite access for the store's
-// tests, to lay out rows (NULLs and long values included) and to look at what is left.
-// Opens its own connection on first use and closes it when it goes. One thread.
+// The queue database as the platform's other components see it: direct SQLite access, for the
+// suites, benchmarks, fuzzers and helper processes that lay out rows (NULLs, BLOBs and long values
+// included) and look at what is left. The table is created with the module's own statement
+// (contract/names.h). Values are bound as parameters with their lengths, so zero bytes and quotes
+// reach the table as they are.
+//
+// Opens its own connection on first use and closes it when it goes. A failure throws
+// std::runtime_error naming the statement and SQLite's message (a test that meets one fails).
+// One thread.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 struct sqlite3;
 
-namespace storetest {
+namespace testsupport {
 
 using Text = std::optional<std::string>;  // nullopt: SQL NULL
 
@@ -17,22 +25,37 @@ struct Row {
   Text guid;
   Text type;
   Text content;
+  // Bound as a BLOB rather than TEXT (a NULL stays NULL).
+  bool blobGuid = false;
+  bool blobType = false;
+  bool blobContent = false;
 };
 
 class QueueFile {
  public:
-  explicit QueueFile(std::string path);
+  static constexpr int kDefaultBusyTimeoutMs = 10000;
+
+  explicit QueueFile(std::string path, int busyTimeoutMs = kDefaultBusyTimeoutMs);
   ~QueueFile();
   QueueFile(const QueueFile&) = delete;
   QueueFile& operator=(const QueueFile&) = delete;
 
+  const std::string& Path() const { return path_; }
   // The table exactly as the module creates it.
   void CreateTable();
   void Exec(const std::string& sql);
-  void Insert(const Row& row);
+  // One row, in a transaction of its own unless one is open; returns its rowid.
+  int64_t Insert(const Row& row);
+  // Every row in one transaction, in order; returns their rowids.
+  std::vector<int64_t> InsertAll(const std::vector<Row>& rows);
+  // `count` small rows of the type "other" (Guids "o1", "o2", ...) in one statement: a large
+  // table of another type, which every statement of the store scans.
+  void InsertOtherRows(int count);
   // Rows of auditTranslate in table order; `where` is an optional SQL condition.
   std::vector<Row> Rows(const std::string& where = "");
-  int Count(const std::string& where = "") { return static_cast<int>(Rows(where).size()); }
+  int Count(const std::string& where = "");
+  // The rowids still in the table.
+  std::set<int64_t> RowIds();
   // The schema text of the object named `name`, or nullopt.
   Text SchemaOf(const std::string& name);
   // Closes the connection (it reopens on the next use).
@@ -40,12 +63,15 @@ class QueueFile {
 
  private:
   sqlite3* Db();
+  std::vector<int64_t> InsertAll(const std::vector<Row>& rows, bool transaction);
+  [[noreturn]] void Fail(const std::string& what) const;
 
-  std::string path;
-  sqlite3* db = nullptr;
+  std::string path_;
+  int busyTimeoutMs_;
+  sqlite3* db_ = nullptr;
 };
 
 // `count` rows of `type` with Guids "<prefix>0", "<prefix>1", ... and Contents "<prefix>#<i>".
 std::vector<Row> RowsOf(const std::string& type, const std::string& prefix, int count);
 
-}  // namespace storetest
+}  // namespace testsupport

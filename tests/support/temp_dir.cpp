@@ -6,22 +6,12 @@
 #include <random>
 #include <system_error>
 
-#include "contract/names.h"
 #include "hostkit/environment.h"
+#include "hostkit/queue_database_path.h"
 #include "platform/kernel.h"
 
 namespace testsupport {
 namespace {
-
-// "AuditTranslate.db" in the parent of the system directory, as the module finds it.
-std::string QueueDatabasePath() {
-  char buffer[260];
-  const uint32_t length = platform::GetSystemDirectoryA(buffer, sizeof buffer);
-  if (length == 0) return contract::kQueueFileName;
-  const std::filesystem::path system(std::string(buffer, length));
-  // In the system's own form (C:\windows\AuditTranslate.db on Windows), as the module builds it.
-  return (system.parent_path() / contract::kQueueFileName).string();
-}
 
 bool IsInside(const std::string& file, const std::string& directory) {
   return file.compare(0, directory.size() + 1, directory + "/") == 0;
@@ -29,10 +19,12 @@ bool IsInside(const std::string& file, const std::string& directory) {
 
 }  // namespace
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
+
+TempDir::TempDir(const std::string& folder) {
   static std::atomic<unsigned> counter{0};
   std::random_device random;
-  const auto base = std::filesystem::temp_directory_path();
+  const std::filesystem::path base(folder);
   for (;;) {
     const auto candidate =
         base / ("qorhook-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
@@ -44,7 +36,7 @@ TempDir::TempDir() {
   }
   std::filesystem::create_directory(SystemDir());
   UseAsSystemDir();
-  database_ = QueueDatabasePath();
+  database_ = platform::QueueDatabasePath();
   removesSharedDatabase_ = platform::GetEnv("QOR_TEST_WITHOUT_SHARED_DB") != "1";
 }
 
@@ -58,6 +50,13 @@ TempDir::~TempDir() {
     }
   }
   std::filesystem::remove_all(path_, error);
+}
+
+std::string MemoryBackedBase() {
+  const std::filesystem::path shm("/dev/shm");
+  std::error_code error;
+  if (std::filesystem::is_directory(shm, error)) return shm.string();
+  return std::filesystem::temp_directory_path().string();
 }
 
 void TempDir::UseAsSystemDir() const { platform::SetEnv("QORHOOK_SYSTEM_DIR", SystemDir()); }

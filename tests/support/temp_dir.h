@@ -13,7 +13,9 @@ namespace testsupport {
 
 class TempDir {
  public:
+  // Under the system's temporary folder, or under `base`.
   TempDir();
+  explicit TempDir(const std::string& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -34,5 +36,9 @@ class TempDir {
   std::string database_;
   bool removesSharedDatabase_ = true;
 };
+
+// A base for TempDir that keeps its files in memory where the system has such a folder
+// (/dev/shm), else the temporary folder: for fuzzers, which write the queue on every input.
+std::string MemoryBackedBase();
 
 }  // namespace testsupport

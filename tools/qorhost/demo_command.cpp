@@ -8,6 +8,7 @@
 
 #include "hostkit/environment.h"
 #include "hostkit/interrupt.h"
+#include "hostkit/queue_database_path.h"
 #include "tools/qorhost/demo_folder.h"
 #include "tools/qorhost/demo_tally.h"
 #include "tools/qorhost/exit_status.h"
@@ -181,7 +182,7 @@ int RunDemo(const DemoOptions& options, Output& out) {
   out.OnClosed(OnOutputClosed, &interrupted);
   DemoFolder folder;
   platform::SetEnv("QORHOOK_SYSTEM_DIR", folder.SystemDir());
-  const std::string database = QueueDatabase::ModulePath();
+  const std::string database = platform::QueueDatabasePath();
   folder.AdoptIfNew(database);
   KeepLeftovers(folder.Leftovers());
   const LeftoversRemover remover;

@@ -1,14 +1,14 @@
 #include "tools/qorhost/info_command.h"
 
+#include "hostkit/plugin_module.h"
 #include "qorhook_version.h"
 #include "tools/qorhost/exit_status.h"
 #include "tools/qorhost/identity.h"
-#include "tools/qorhost/module_host.h"
 
 namespace qorhost {
 
 int RunInfo(const InfoOptions& options, Output& out) {
-  ModuleHost module;
+  platform::PluginModule module;
   std::string problem;
   if (!module.Open(options.module, &problem)) {
     out.Problem(problem);

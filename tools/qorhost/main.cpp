@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "hostkit/command_line.h"
+#include "hostkit/plugin_module.h"
 #include "qorhook_version.h"
 #include "tools/qorhost/demo_command.h"
 #include "tools/qorhost/enqueue_command.h"
 #include "tools/qorhost/exit_status.h"
 #include "tools/qorhost/help_text.h"
 #include "tools/qorhost/info_command.h"
-#include "tools/qorhost/module_host.h"
 #include "tools/qorhost/queue_location.h"
 #include "tools/qorhost/run_command.h"
 
@@ -31,7 +31,8 @@ namespace {
 const char kVersion[] = "qorhost " QORHOOK_VERSION_STRING;
 
 std::string ModuleHelp() {
-  return Describe("the plugin module's file (default: " + DefaultModulePath() + ")");
+  return Describe("the plugin module's file (default: " +
+                  platform::ModuleBesideExecutable("QorHookPlatformLog") + ")");
 }
 
 std::string SystemDirHelp() {
@@ -49,7 +50,7 @@ std::string FailureMessage(const CLI::App*, const CLI::Error& error) {
 }
 
 void AddModule(CLI::App* command, std::string* module) {
-  *module = DefaultModulePath();
+  *module = platform::ModuleBesideExecutable("QorHookPlatformLog");
   command->add_option("MODULE,--module", *module, ModuleHelp())->type_name("FILE");
 }
 

@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <filesystem>
 
 #include "contract/names.h"
 #include "platform/kernel.h"
@@ -73,15 +72,6 @@ bool QueueDatabase::Exec(const char* sql, std::string* problem) {
 
 QueueDatabase::QueueDatabase() = default;
 QueueDatabase::~QueueDatabase() = default;
-
-std::string QueueDatabase::ModulePath() {
-  char system[260] = {};
-  platform::GetSystemDirectoryA(system, sizeof system);
-  std::string path(system);
-  const size_t cut = path.find_last_of(std::filesystem::path::preferred_separator);
-  path = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-  return path + contract::kQueueFileName;
-}
 
 bool QueueDatabase::Open(const std::string& path, std::string* problem) {
   path_ = path;

@@ -40,10 +40,6 @@ class QueueDatabase {
   QueueDatabase(const QueueDatabase&) = delete;
   QueueDatabase& operator=(const QueueDatabase&) = delete;
 
-  // The path the module uses: the platform's system directory cut after its last separator,
-  // then "AuditTranslate.db" (the bare name when the system directory is unknown).
-  static std::string ModulePath();
-
   // Opens (creating the file when it is missing) and creates the table the way the module does
   // when it is missing. False with `problem` set on failure.
   bool Open(const std::string& path, std::string* problem);

@@ -5,7 +5,7 @@
 
 #include "contract/names.h"
 #include "hostkit/environment.h"
-#include "tools/qorhost/queue_database.h"
+#include "hostkit/queue_database_path.h"
 
 namespace qorhost {
 
@@ -36,7 +36,7 @@ bool ChooseQueueDatabase(const std::string& systemDir, std::string* database,
     if (!error) chosen = absolute.u8string();
     platform::SetEnv("QORHOOK_SYSTEM_DIR", chosen);
   }
-  *database = QueueDatabase::ModulePath();
+  *database = platform::QueueDatabasePath();
   if (!fs::u8path(*database).is_absolute()) {
     *problem = "the system directory is unknown, so the module has no queue database";
     return false;
@@ -45,7 +45,7 @@ bool ChooseQueueDatabase(const std::string& systemDir, std::string* database,
 }
 
 std::string DefaultQueueDatabase() {
-  if (!platform::SystemDirectoryFollowsEnvironment()) return QueueDatabase::ModulePath();
+  if (!platform::SystemDirectoryFollowsEnvironment()) return platform::QueueDatabasePath();
   const std::string chosen = platform::GetEnv("QORHOOK_SYSTEM_DIR");
   if (!chosen.empty()) {
     std::error_code error;

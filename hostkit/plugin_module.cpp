@@ -1,4 +1,4 @@
-#include "tools/qorhost/module_host.h"
+#include "hostkit/plugin_module.h"
 
 #include <filesystem>
 #include <system_error>
@@ -7,9 +7,9 @@
 
 #include "hostkit/executable_path.h"
 
-namespace qorhost {
+namespace platform {
 
-bool ModuleHost::Open(const std::string& path, std::string* problem) {
+bool PluginModule::Open(const std::string& path, std::string* problem) {
   std::error_code error;
   // Paths are UTF-8 (hostkit/command_line.h); u8path reads them so on every platform.
   const std::filesystem::path file =
@@ -28,7 +28,7 @@ bool ModuleHost::Open(const std::string& path, std::string* problem) {
     *problem = path + ": not a loadable module (" + reason + ")";
     return false;
   }
-  static_cast<platform::PluginExports&>(*this) = platform::FindPluginExports(library_);
+  static_cast<PluginExports&>(*this) = FindPluginExports(library_);
   std::string missing;
   const auto note = [&missing](bool found, const char* name) {
     if (!found) missing += (missing.empty() ? "" : ", ") + std::string(name);
@@ -46,16 +46,16 @@ bool ModuleHost::Open(const std::string& path, std::string* problem) {
   return true;
 }
 
-void ModuleHost::KeepLoaded() {
+void PluginModule::KeepLoaded() {
   if (!library_.IsOpen()) return;
   // Never freed: the modules stay mapped until the process ends.
-  static auto* const kept = new std::vector<platform::DynamicLibrary>();
+  static auto* const kept = new std::vector<DynamicLibrary>();
   kept->push_back(std::move(library_));
 }
 
-std::string DefaultModulePath() {
-  const std::filesystem::path tool = std::filesystem::u8path(platform::ExecutablePath());
-  return (tool.parent_path() / platform::ModuleFileName("QorHookPlatformLog")).u8string();
+std::string ModuleBesideExecutable(const std::string& base) {
+  const std::filesystem::path executable = std::filesystem::u8path(ExecutablePath());
+  return (executable.parent_path() / ModuleFileName(base)).u8string();
 }
 
-}  // namespace qorhost
+}  // namespace platform
