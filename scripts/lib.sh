@@ -90,7 +90,34 @@ qor_print_timings() {
   for line in "${qor_timings[@]}"; do qor_log "$line"; done
 }
 
-# ---- the i686 dependencies of the win32 preset ----
+# ---- the win32 preset: its Debian packages and its i686 dependencies ----
+# What configuring and building the win32 preset needs (the cross compiler, the tools that the
+# dependency build uses, the header-only libraries the build reads from the build machine), and
+# with --wine also Wine with its 32-bit part to run what it built.
+qor_install_win32_build() {
+  local packages=(
+    g++-mingw-w64-i686-posix
+    binutils-mingw-w64-i686
+    cmake
+    make
+    dpkg-dev
+    tcl
+    googletest
+    libsqlite3-dev
+    libexpat1-dev
+    libcli11-dev
+    libutfcpp-dev
+  )
+  if [[ ${1-} == --wine ]]; then
+    packages+=(wine locales)
+    if ! qor_installed wine32:i386; then
+      qor_add_architecture i386
+      packages+=(wine32:i386)
+    fi
+  fi
+  qor_install_missing --no-install-recommends "${packages[@]}"
+}
+
 qor_win32_deps() {
   QOR_WIN32_DEPS=$(bash "$qor_root/scripts/win32-deps.sh" | tail -n1)
   [[ -n $QOR_WIN32_DEPS ]] || { qor_log "scripts/win32-deps.sh printed no prefix"; return 1; }

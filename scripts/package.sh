@@ -13,20 +13,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cd "$qor_root"
 QOR_LOG_PREFIX="package: "
 
-packages=(
-  g++-mingw-w64-i686-posix
-  binutils-mingw-w64-i686
-  wine
-  cmake
-  make
-  dpkg-dev
-  tcl
-  googletest
-  libsqlite3-dev
-  libexpat1-dev
-  libcli11-dev
-)
-qor_install_missing --no-install-recommends "${packages[@]}"
+qor_install_win32_build --wine
 
 qor_win32_deps
 cmake --preset win32 > /dev/null

@@ -19,26 +19,7 @@ QOR_LOG_PREFIX="test-win32: "
 jobs=$qor_jobs
 
 # ---- 1. what must be installed ----
-packages=(
-  g++-mingw-w64-i686-posix
-  binutils-mingw-w64-i686
-  wine
-  cmake
-  make
-  dpkg-dev
-  tcl
-  googletest
-  libsqlite3-dev
-  libexpat1-dev
-  libcli11-dev
-  libutfcpp-dev
-  locales
-)
-if ! qor_installed wine32:i386; then
-  qor_add_architecture i386
-  packages+=(wine32:i386)
-fi
-qor_install_missing --no-install-recommends "${packages[@]}"
+qor_install_win32_build --wine
 
 if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
   qor_log "generating the zh_CN.UTF-8 locale"
