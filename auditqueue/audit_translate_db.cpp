@@ -231,21 +231,24 @@ bool CAuditTranslateDb::FetchByType(const WCHAR* type, std::vector<WideString>& 
   // further row is deleted, and a row that was not deleted is not returned: it stays queued for
   // the next load rather than being delivered now and again later. A row whose deletion fails
   // for another reason is returned (it stays queued, and is delivered again by a later fetch).
-  std::vector<GuidLiteral> deleted;
-  deleted.reserve(guids.size());  // nothing below allocates once the first row is deleted
+  // The indexes into `guids` of the rows deleted; reserved, so that nothing below allocates once
+  // the first row is deleted.
+  std::vector<size_t> deleted;
+  deleted.reserve(guids.size());
   size_t kept = 0;
   for (; kept < guids.size(); ++kept) {
     if (StopAsked(policy)) break;
     const int32_t result = DeleteGuid(*this, policy, guids[kept], &ansiType);
     if (result != 0 && StopAsked(policy)) break;
-    if (result == 0) deleted.push_back(guids[kept]);
+    if (result == 0) deleted.push_back(kept);
   }
   if (kept < guids.size()) {
     // Of the rows not reached, those that share a Guid with a row deleted went with it.
     size_t out = kept;
     for (size_t i = kept; i < guids.size(); ++i) {
-      if (std::find(deleted.begin(), deleted.end(), guids[i]) == deleted.end()) continue;
-      contents[out++] = std::move(contents[i]);
+      const bool gone = std::any_of(deleted.begin(), deleted.end(),
+                                    [&](size_t d) { return guids[d] == guids[i]; });
+      if (gone) contents[out++] = std::move(contents[i]);
     }
     contents.resize(out);
   }

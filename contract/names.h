@@ -14,8 +14,7 @@ inline constexpr const WCHAR* kAuditEventName = QOR_W("QOR_HOOK_HOOKPLATFORM_AUD
 
 // The queue database's file, in the parent folder of the system directory.
 inline constexpr const char* kQueueFileName = "AuditTranslate.db";
-// Its one table, and the statement that creates it when it is missing.
-inline constexpr const char* kQueueTable = "auditTranslate";
+// The statement that creates its one table, auditTranslate, when it is missing.
 inline constexpr const char* kQueueTableCreation =
     "create table auditTranslate(Guid varchar(128), Type varchar(60), Content varchar(2048))";
 
