@@ -6,9 +6,9 @@
 // live and the outcome must be the same. Each test runs in a process of its own (one ctest test
 // each), so "alone" really is alone.
 //
-// QOR_OTHER_RUNTIMES (tests/guest/CMakeLists.txt) names the runtime files, comma-separated, in
-// the folder other_runtimes beside the executable, in the order they load; empty where there is
-// no other runtime to bring (Linux, whose C++ runtime every module shares).
+// QOR_OTHER_RUNTIMES (tests/guest/CMakeLists.txt) names the runtime files, comma-separated,
+// beside the executable, in the order they load; empty where there is no other runtime to bring
+// (Linux, whose C++ runtime every module shares).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -52,7 +52,7 @@ std::vector<std::string> OtherRuntimeFiles() {
 void LoadOtherRuntimes() {
   static std::vector<platform::DynamicLibrary> loaded;
   std::string folder = platform::ExecutablePath();
-  folder = folder.substr(0, folder.find_last_of("/\\") + 1) + "other_runtimes/";
+  folder = folder.substr(0, folder.find_last_of("/\\") + 1);
   for (const std::string& name : OtherRuntimeFiles()) {
     platform::DynamicLibrary library;
     std::string error;
