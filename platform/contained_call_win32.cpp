@@ -29,6 +29,10 @@
 // (the handler runs further down the same stack); MSVC's own catch destroys it at the same point,
 // after the unwind and before leaving those frames. Its destructor is a __thiscall member named
 // by the throw information that the exception carries.
+//
+// Windows accepts the handler because the image has no SafeSEH table (GNU ld writes none) and is
+// not marked IMAGE_DLLCHARACTERISTICS_NO_SEH; the record lies on the thread's stack, above the
+// callee's records, as the chain checks of SEHOP want.
 #include <windows.h>
 
 #include <cstdint>
@@ -44,7 +48,7 @@ namespace {
 // An exception registration record (its first two fields are what the system reads) and the
 // stack pointer at which QorSehInvoke resumes. Lives in CallCallbackContained's frame.
 struct ContainedCall {
-  ContainedCall* next;  // the registration below in the chain (older, further up the stack)
+  ContainedCall* next;  // the chain's next, older registration (at a higher address)
   void* handler;
   void* resumeStack;
 };
