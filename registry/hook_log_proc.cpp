@@ -1,6 +1,7 @@
 #include "registry/hook_log_proc.h"
 
 #include "contract/closed_libraries.h"
+#include "platform/contained_call.h"
 
 namespace {
 
@@ -40,5 +41,9 @@ void CHookLogProc::Deliver(const WCHAR* text) const {
 
   const WCHAR* recordType = itemText(document, QOR_W("Type"));
   // A record without a "Type" item matches no handler; a handler without a callback takes none.
-  if (recordType != nullptr && callback != nullptr && type == recordType) callback(text);
+  // What the callback's own runtime throws stays here where the platform can hold it (an MSVC
+  // C++ exception on Windows); the rest goes to the caller.
+  if (recordType != nullptr && callback != nullptr && type == recordType) {
+    platform::CallCallbackContained(callback, text);
+  }
 }

@@ -19,7 +19,8 @@ struct CHookLogProc {
   // Parses `text` with the XML library, reads its "Type" item and calls `callback(text)` when
   // that type equals `type` exactly (same length, same UTF-16 units). A text that does not parse,
   // or that has no "Type" item, reaches no callback. The parsed document is released on every way
-  // out, an exception of the callback included; the exception itself goes to the caller
-  // (DeliverToAll contains it).
+  // out, an exception of the callback included. The call goes through
+  // platform::CallCallbackContained, which holds what only the platform can (an MSVC C++
+  // exception on Windows); any other exception goes to the caller (DeliverToAll contains it).
   void Deliver(const WCHAR* text) const;
 };

@@ -1,0 +1,164 @@
+// Callbacks of a plugin built for MSVC's ABI (qor_msvc_plugin.dll, tests/guest/msvc_plugin.cpp),
+// whose C++ exceptions are MSVC's structured exception 0xE06D7363, thrown by vcruntime140.dll.
+// One that throws, on each road: the handler after it still gets the record, the thrower's
+// destructors have run, the thrown object is destroyed as the plugin's own catch destroys it,
+// and the process lives. One that writes to address 0 still ends the process: that runs in a
+// child process (this executable again, with QOR_GUEST_CHILD=1).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hostkit/dynamic_library.h"
+#include "hostkit/environment.h"
+#include "hostkit/executable_path.h"
+#include "hostkit/plugin_module.h"
+#include "standins/mq/mq_control.h"
+#include "standins/provider/provider_control.h"
+#include "tests/integration/host_registration.h"
+#include "tests/support/module_under_test.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/queue_file.h"
+#include "tests/support/record_text.h"
+#include "tests/support/recorder.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wide.h"
+
+namespace guesttest {
+namespace {
+
+using testsupport::DeliveryLog;
+using testsupport::Recorder;
+
+// The plugin's exports.
+struct MsvcPlugin {
+  platform::DynamicLibrary library;
+  HookLogCallback throwing = nullptr;
+  HookLogCallback nullWrite = nullptr;
+  int(__cdecl* catchesItsOwn)() = nullptr;
+  long(__cdecl* localsDestroyed)() = nullptr;
+  long(__cdecl* thrownDestroyed)() = nullptr;
+  void(__cdecl* resetCounts)() = nullptr;
+
+  bool Open() {
+    std::string error;
+    if (!library.Open(platform::ModuleBesideExecutable("qor_msvc_plugin"), &error)) return false;
+    throwing = library.Function<HookLogCallback>("MsvcThrowingCallback");
+    nullWrite = library.Function<HookLogCallback>("MsvcNullWriteCallback");
+    catchesItsOwn = library.Function<int(__cdecl*)()>("MsvcCatchesItsOwn");
+    localsDestroyed = library.Function<long(__cdecl*)()>("MsvcLocalsDestroyed");
+    thrownDestroyed = library.Function<long(__cdecl*)()>("MsvcThrownDestroyed");
+    resetCounts = library.Function<void(__cdecl*)()>("MsvcResetCounts");
+    return throwing && nullWrite && catchesItsOwn && localsDestroyed && thrownDestroyed &&
+           resetCounts;
+  }
+};
+
+class MsvcCallbackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(plugin.Open());
+    QorMQ_Reset();
+    QorSE_Reset();
+    DeliveryLog::Get().Clear();
+    // The reference: the plugin's own catch, and how many thrown objects it destroys.
+    plugin.resetCounts();
+    ASSERT_EQ(plugin.catchesItsOwn(), 7) << "MSVC's throw does not work in this process";
+    EXPECT_EQ(plugin.localsDestroyed(), 1);
+    thrownByOwnCatch = plugin.thrownDestroyed();
+    EXPECT_GE(thrownByOwnCatch, 1);
+    plugin.resetCounts();
+    if (!IsChild()) {  // the parent's table is there already
+      queue.CreateTable();
+      queue.Close();
+    }
+  }
+  static bool IsChild() { return platform::GetEnv("QOR_GUEST_CHILD") == "1"; }
+  void TearDown() override { QorSE_Reset(); }
+
+  // Load, with `callbacks` registered for "msvc" from within it.
+  void LoadWith(std::vector<HookLogCallback> callbacks) {
+    offer = {testsupport::W("msvc"), std::move(callbacks)};
+    QorSE_SetRouteObserver(&MsvcCallbackTest::Offered, &offer);
+    ASSERT_EQ(module.load(0), 0);
+    QorSE_SetRouteObserver(nullptr, nullptr);
+  }
+  struct Offer {
+    platform::WideString type;
+    std::vector<HookLogCallback> callbacks;
+  };
+  static void QOR_CALL Offered(const char* route, void* context) {
+    auto* offer = static_cast<Offer*>(context);
+    if (route == nullptr || std::strcmp(route, integrationtest::kRoute) != 0) return;
+    for (HookLogCallback callback : offer->callbacks) {
+      QorSE_CallRoute(route, offer->type.c_str(), callback, nullptr);
+    }
+  }
+
+  // Each contained throw: two locals destroyed, the thrown object as the plugin's catch does.
+  void ExpectContained(int throws) {
+    EXPECT_EQ(plugin.localsDestroyed(), 2 * throws);
+    EXPECT_EQ(plugin.thrownDestroyed(), thrownByOwnCatch * throws);
+  }
+
+  MsvcPlugin plugin;
+  long thrownByOwnCatch = 0;
+  testsupport::TempDir dir;
+  testsupport::QueueFile queue{dir.DatabasePath()};
+  testsupport::ModuleUnderTest module;
+  Offer offer;
+};
+
+TEST_F(MsvcCallbackTest, AThrowOnTheLiveRoadIsContained) {
+  LoadWith({plugin.throwing, Recorder<2>});
+  for (int i = 0; i < 3; ++i) {
+    const auto text = testsupport::WideRecordText("msvc", std::to_string(i));
+    ASSERT_EQ(QorMQ_Publish(integrationtest::kEvent, text.c_str()), 1);
+  }
+  ASSERT_EQ(QorMQ_WaitIdle(60000), 1);
+  EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{2, 2, 2}));
+  ExpectContained(3);
+  EXPECT_EQ(module.unload(), 0);
+}
+
+TEST_F(MsvcCallbackTest, AThrowOnTheStoredRoadIsContained) {
+  for (int i = 0; i < 3; ++i) {
+    queue.Insert(
+        {"g" + std::to_string(i), "msvc", testsupport::RecordText("msvc", std::to_string(i))});
+  }
+  queue.Close();
+  LoadWith({plugin.throwing, Recorder<2>});
+  ASSERT_TRUE(DeliveryLog::Get().WaitForCount(3, std::chrono::minutes(1)));
+  EXPECT_EQ(module.unload(), 0);
+  EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{2, 2, 2}));
+  ExpectContained(3);
+  EXPECT_EQ(queue.Count(), 0);
+}
+
+// Run only as the child of the test below.
+TEST_F(MsvcCallbackTest, ChildWritesToAddressZero) {
+  if (!IsChild()) GTEST_SKIP() << "the child of the test below";
+  LoadWith({plugin.nullWrite, Recorder<2>});
+  const auto text = testsupport::WideRecordText("msvc", "fault");
+  ASSERT_EQ(QorMQ_Publish(integrationtest::kEvent, text.c_str()), 1);
+  QorMQ_WaitIdle(60000);
+  std::printf("the process lived\n");
+  module.unload();
+}
+
+TEST_F(MsvcCallbackTest, AWriteToAddressZeroStillEndsTheProcess) {
+  const testsupport::ProcessResult child = testsupport::RunProcess(
+      {platform::ExecutablePath(), "--gtest_filter=MsvcCallbackTest.ChildWritesToAddressZero"}, "",
+      {{"QOR_GUEST_CHILD", "1"}});
+  EXPECT_EQ(child.out.find("the process lived"), std::string::npos) << child.out;
+  // Neither a pass (0) nor a failed test (1): the access violation's own status.
+  EXPECT_NE(child.status, 0) << child.out;
+  EXPECT_NE(child.status, 1) << child.out;
+  RecordProperty("child_status", child.status);
+}
+
+}  // namespace
+}  // namespace guesttest
