@@ -70,7 +70,8 @@ endif()
 file(READ "${PREFIX}/README.txt" readme)
 foreach(text "QorHookPlatformLog ${VERSION}" "AuditTranslate.db" "QorHookPlatformLog.dll.debug"
              "QorKvMQApi.dll" "QorSEProvider.dll" "QorKvXml.dll" "HookPlatform/RegHookLog"
-             "QOR_HOOK_HOOKPLATFORM_AUDIT_EVENT")
+             "QOR_HOOK_HOOKPLATFORM_AUDIT_EVENT" "COINIT_MULTITHREADED" "FreeLibrary"
+             "GetTickCount64" "DWARF" "LICENSE" "include/QorHookPlatformLog.h")
   string(FIND "${readme}" "${text}" at)
   if(at LESS 0)
     message(FATAL_ERROR "README.txt does not mention '${text}'")
