@@ -28,6 +28,21 @@
 namespace qorhost {
 namespace {
 
+// The commands, one a line with what each does, and where to read more.
+std::string CommandList(const std::vector<CLI::App*>& commands) {
+  std::string list = "Commands:\n";
+  for (const CLI::App* command : commands) {
+    std::string description = command->get_description();
+    for (char& c : description) c = c == '\n' ? ' ' : c;
+    list += "  " + command->get_name() + std::string(10 - command->get_name().size(), ' ') +
+            description + "\n";
+  }
+  list +=
+      "  help [COMMAND]  this list, or one command's options\n"
+      "Run 'qorhost help COMMAND' or 'qorhost COMMAND --help' for a command's options.\n";
+  return list;
+}
+
 const char kVersion[] = "qorhost " QORHOOK_VERSION_STRING;
 
 std::string ModuleHelp() {
@@ -74,7 +89,8 @@ int Main(int argc, char** argv) {
       "  echo '<Audit><Type>A</Type></Audit>' | qorhost run --type A --once\n"
       "  qorhost enqueue --type A records.xml\n"
       "\nThe queue database of run and enqueue: " +
-          DefaultQueueDatabase() + " (see --system-dir). Run 'qorhost COMMAND --help' for more.",
+          DefaultQueueDatabase() +
+          " (see --system-dir). Run 'qorhost help COMMAND' or 'qorhost COMMAND --help' for more.",
       kHelpWidth));
   bool json = false;
 
@@ -186,17 +202,47 @@ int Main(int argc, char** argv) {
   utf8Argv.push_back(nullptr);
   argv = utf8Argv.data();
 
-  // The first word that is no option names the command.
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] == '-') continue;
-    bool known = false;
-    for (const CLI::App* command : app.get_subcommands({}))
-      known = known || command->get_name() == argv[i];
+  // Bare `qorhost`, and `qorhost help [COMMAND]`: the commands, or one command's help.
+  const std::vector<CLI::App*> commands = {demoCommand, infoCommand, runCommand, enqueueCommand};
+  if (argc == 1) {
+    std::fprintf(stderr, "qorhost: a command is required\n%s", CommandList(commands).c_str());
+    return kExitBadInput;
+  }
+  // `help` is --help, `help COMMAND` is `COMMAND --help`.
+  std::string helpFlag = "--help";
+  if (std::string(argv[1]) == "help") {
+    bool known = argc == 2;
+    for (const CLI::App* command : commands)
+      known = known || (argc == 3 && command->get_name() == argv[2]);
     if (!known) {
+      std::fprintf(stderr, "qorhost: help: %s\n%s",
+                   argc == 3 ? ("unknown command " + std::string(argv[2])).c_str()
+                             : "give one command at most",
+                   CommandList(commands).c_str());
+      return kExitBadInput;
+    }
+    if (argc == 2) {
+      argv[1] = &helpFlag[0];
+    } else {
+      argv[1] = argv[2];
+      argv[2] = &helpFlag[0];
+    }
+  }
+  // The first word that is no option names the command; the options before it are qorhost's own.
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word[0] == '-') {
+      if (word == "--json" || word == "--help" || word == "-h" || word == "--version") continue;
       std::fprintf(stderr,
-                   "qorhost: unknown command %s (info, run, enqueue, demo)\nRun with --help for "
-                   "more information.\n",
-                   argv[i]);
+                   "qorhost: unknown option %s (before a command: --help, --version, --json)\n%s",
+                   word.c_str(), CommandList(commands).c_str());
+      return kExitBadInput;
+    }
+    bool known = false;
+    for (const CLI::App* command : commands) known = known || command->get_name() == word;
+    if (!known) {
+      std::fprintf(stderr, "qorhost: unknown command %s\n%s", word.c_str(),
+                   CommandList(commands).c_str());
       return kExitBadInput;
     }
     break;
