@@ -81,9 +81,9 @@ TEST_F(QorhostRun, LiveRecordsFromStandardInputReachTheHandlersOfTheirType) {
   EXPECT_EQ(JsonNumber(unloaded[0], "dropped"), 2);
   EXPECT_EQ(lines.back(), unloaded[0]) << "nothing is delivered after Unload";
   // What the module drops is noted, each line once, counted as the input's records are.
-  for (const char* note : {"qorhost: standard input, record 3: not XML; dropped\n",
-                           "qorhost: standard input, record 5: Type \"C\", which no registered "
-                           "handler takes; dropped\n"}) {
+  for (const char* note : {"qorhost: standard input:4: not XML (record 3); dropped\n",
+                           "qorhost: standard input:6: Type \"C\", which no registered "
+                           "handler takes (record 5); dropped\n"}) {
     EXPECT_NE(result.err.find(note), std::string::npos) << note << " in\n" << result.err;
   }
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
@@ -139,7 +139,8 @@ TEST_F(QorhostRun, FeedFilesAreReadInsteadOfStandardInputAndPrintedForPeople) {
         << result.out;
   }
   EXPECT_EQ(result.out.find("from standard input"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("unloaded after end of input: 3 records delivered, 3 live, 0 stored"),
+  EXPECT_NE(result.out.find("unloaded after end of input: 3 records delivered (3 live, 0 stored); "
+                            "0 rows still queued for this type\n"),
             std::string::npos)
       << result.out;
 }
@@ -226,8 +227,7 @@ TEST_F(QorhostRun, WithoutASystemDirectoryRunAndEnqueueShareOneNamedDatabase) {
                                            "", environment);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("stored records: " + database +
-                         "; the poller's first pass over these "
-                         "types comes 10 s after Load, at "),
+                         "; a queued record of these types comes within 10 s "),
             std::string::npos)
       << run.out;
   // With no state folder to be had, there is no default: never the current folder.

@@ -69,6 +69,13 @@ void AddModule(CLI::App* command, std::string* module) {
   command->add_option("MODULE,--module", *module, ModuleHelp())->type_name("FILE");
 }
 
+// An existing file, or "-" for standard input.
+CLI::Validator FileOrStandardInput() {
+  return CLI::Validator(
+      [](std::string& value) { return value == "-" ? std::string() : CLI::ExistingFile(value); },
+      "");
+}
+
 int Main(int argc, char** argv) {
   CLI::App app{Wrap(std::string(kVersion) +
                         ": runs the QorHookPlatformLog plugin module as its host does, and "
@@ -114,8 +121,8 @@ int Main(int argc, char** argv) {
   runCommand
       ->add_option("--feed", run.feeds,
                    Describe("a file of live records, one a line, read instead of standard "
-                            "input; repeat for more"))
-      ->check(Quiet(CLI::ExistingFile))
+                            "input (- for standard input); repeat for more"))
+      ->check(FileOrStandardInput())
       ->type_name("FILE");
   runCommand->add_option("--system-dir", run.systemDir, SystemDirHelp())
       ->check(Quiet(CLI::ExistingDirectory))
@@ -123,18 +130,32 @@ int Main(int argc, char** argv) {
   runCommand->add_flag("--once", run.once,
                        Describe("Unload and exit at the end of the live input (default: run "
                                 "until Ctrl-C)"));
+  runCommand
+      ->add_option("--wait", run.waitSeconds,
+                   Describe("end SECONDS after the live input ends, 1 to 3600 (stored records "
+                            "keep coming until then)"))
+      ->check(Quiet(CLI::Range(1, 3600)))
+      ->type_name("SECONDS");
+  runCommand->add_flag("--until-idle", run.untilIdle,
+                       Describe("end after the live input once nothing of the types is queued "
+                                "(at most --wait SECONDS, default 60)"));
+  runCommand->add_flag("--raw", run.raw,
+                       Describe("publish lines that are not UTF-8 too, with U+FFFD in place of "
+                                "their bad bytes (default: refused)"));
   runCommand->add_flag("--debug", run.debug, Describe("also print the module's debug lines"));
   runCommand->footer(Wrap(
 
       "Host the module: Load, register a handler per type, and print every record it delivers: "
-      "live ones from standard input or --feed files, one XML record a line, and stored ones "
-      "from the queue database. Ends at the end of the input with --once, on Ctrl-C, SIGTERM, "
-      "SIGHUP or when standard output closes; then Unload and a summary. Lines that no handler "
-      "takes are noted on standard error."
+      "live ones from standard input or --feed files, one XML record a line (in UTF-8, at most "
+      "1048576 bytes), and stored ones from the queue database. Ends at the end of the input "
+      "with --once, --wait or --until-idle, on Ctrl-C, SIGTERM, SIGHUP or when standard output "
+      "closes; then Unload and a summary. Lines that no handler takes are noted on standard "
+      "error as FILE:LINE."
       "\n\n"
       "Examples:\n"
       "  qorhost run --type FileAudit                  # type records, Ctrl-C ends\n"
       "  qorhost run --type A --type B --feed live.xml --once\n"
+      "  qorhost run --type A --until-idle < /dev/null   # what is queued, then end\n"
       "  qorhost run --json --type A < live.xml",
       kHelpWidth));
 
