@@ -134,7 +134,8 @@ TEST_F(QorhostRun, FeedFilesAreReadInsteadOfStandardInputAndPrintedForPeople) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("registered handler #1 for type \"T\"\n"), std::string::npos);
   for (const char* body : {"f1", "f2", "f3"}) {
-    EXPECT_NE(result.out.find("  T #1  live    " + RecordText("T", body) + "\n"), std::string::npos)
+    EXPECT_NE(result.out.find("  T  #1    live    " + RecordText("T", body) + "\n"),
+              std::string::npos)
         << body << " in\n"
         << result.out;
   }
@@ -391,6 +392,23 @@ TEST_F(QorhostRun, AQueueDatabaseThatCannotBeOpenedIsToldAtOnce) {
   EXPECT_NE(live.out.find("unloaded after end of input: 1 record delivered (1 live, 0 stored)\n"),
             std::string::npos)
       << live.out;
+}
+
+// The columns of delivery lines align whatever the types' lengths: every record starts at the same
+// column.
+TEST_F(QorhostRun, DeliveryColumnsAlign) {
+  const auto result =
+      testsupport::RunProcess({qorhosttest::kQorhost, "run", "--system-dir", temp.SystemDir(),
+                               "--type", "A", "--type", "LongerType", "--once"},
+                              RecordText("A", "1") + "\n" + RecordText("LongerType", "2") + "\n",
+                              {{"QORHOOK_SYSTEM_DIR", ""}});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::vector<size_t> columns;
+  for (const std::string& line : result.OutLines()) {
+    if (line.find("  live  ") != std::string::npos) columns.push_back(line.find("<Audit>"));
+  }
+  ASSERT_EQ(columns.size(), 2u) << result.out;
+  EXPECT_EQ(columns[0], columns[1]) << result.out;
 }
 
 }  // namespace

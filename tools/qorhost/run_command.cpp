@@ -100,7 +100,9 @@ void PrintDebugLine(const std::string& line, bool wide) {
 class RunPrinter : public DeliverySink {
  public:
   // `order`: where deliveries go with --debug; null to print them at once.
-  RunPrinter(Output& out, DeliveryOrder* order) : out_(out), order_(order) {}
+  // `typeWidth`: the longest type's width, so that the columns align.
+  RunPrinter(Output& out, DeliveryOrder* order, size_t typeWidth)
+      : out_(out), order_(order), typeWidth_(typeWidth) {}
   void OnDelivery(const Delivery& d) override {
     (d.road == Road::Live ? live_ : stored_).fetch_add(1);
     if (d.road != Road::Live) {
@@ -109,8 +111,8 @@ class RunPrinter : public DeliverySink {
       lastStored_ = std::chrono::steady_clock::now();
     }
     const bool json = out_.Json();
-    const std::string human = TimeText(false) + "  " + d.type + " #" + std::to_string(d.id) + "  " +
-                              RoadName(d.road) + (d.road == Road::Live ? "    " : "  ") + d.record;
+    const std::string human =
+        TimeText(false) + "  " + DeliveryColumns(d.type, d.id, d.road, typeWidth_) + d.record;
     const JsonLine line = JsonLine()
                               .Add("event", "delivery")
                               .Add("time", json ? TimeText(true) : std::string())
@@ -147,6 +149,7 @@ class RunPrinter : public DeliverySink {
  private:
   Output& out_;
   DeliveryOrder* const order_;
+  const size_t typeWidth_;
   std::atomic<int> live_{0};
   std::atomic<int> stored_{0};
   std::mutex storedLock_;                    // guards the two below
@@ -280,7 +283,9 @@ int RunRun(const RunOptions& options, Output& out) {
           .Add("event", "loaded")
           .Add("module", session.Module().Path())
           .Add("live_subscription", subscribed));
-  RunPrinter printer(out, options.debug ? &order : nullptr);
+  size_t typeWidth = 0;
+  for (const std::string& type : options.types) typeWidth = std::max(typeWidth, type.size());
+  RunPrinter printer(out, options.debug ? &order : nullptr, typeWidth);
   for (const std::string& typeUtf8 : options.types) {
     const platform::WideString type = platform::Utf8ToUtf16(typeUtf8);
     int id = 0;
