@@ -61,9 +61,12 @@ const std::vector<DemoRecord> kSecondBatch = {
 };
 
 const char* const kIntroduction[] = {
-    "The demo loads the module as its host does, registers handlers for FileAudit and ProcessAudit,",
-    "then prints each record a handler receives: time, type, #N (the handler's number), road, record.",
-    "Road: live = sent on the message queue, at once; stored = queued, fetched by the poller in 10 s.",
+    "The demo loads the module as its host does, registers handlers for FileAudit and "
+    "ProcessAudit,",
+    "then prints each record a handler receives: time, type, #N (the handler's number), road, "
+    "record.",
+    "Road: live = sent on the message queue, at once; "
+    "stored = queued, fetched by the poller in 10 s.",
 };
 
 struct Stage {
