@@ -1,6 +1,7 @@
 /* QorHookPlatformLog.h: what a plugin needs to receive the hook platform's audit records from
- * QorHookPlatformLog.dll. Plain C; compiles as C and as C++, with MinGW-w64 or MSVC on 32-bit
- * Windows and with GCC or Clang on Linux (where the module is libQorHookPlatformLog.so).
+ * QorHookPlatformLog.dll. Plain C; compiles as C and as C++, on 32-bit Windows (written for
+ * MinGW-w64 and MSVC, tested with MinGW-w64) and on Linux with GCC or Clang (where the module is
+ * libQorHookPlatformLog.so).
  *
  * How a plugin registers
  *   The module offers the framework route QORHOOK_ROUTE_REGHOOKLOG. A plugin calls that route
