@@ -132,4 +132,19 @@ TEST(QorhostDemo, AClosedStandardOutputEndsItAndLeavesNoFolder) {
       << result.err;
 }
 
+// For people, in a pipe: the countdown, meant for a terminal, is not written at all, and the
+// delivery lines' records start in one column. (--wait 1 keeps it short; whether the stored
+// records make it in time does not matter here.)
+TEST(QorhostDemo, InAPipeItShowsNoCountdownAndItsColumnsAlign) {
+  const auto result = qorhosttest::Qorhost({"demo", "--wait", "1"});
+  EXPECT_EQ(result.err.find("waiting for the poller"), std::string::npos) << result.err;
+  EXPECT_EQ(result.out.find("waiting for the poller"), std::string::npos) << result.out;
+  std::vector<size_t> columns;  // of every delivery line, live or stored
+  for (const std::string& line : result.OutLines()) {
+    if (line.find("<Audit>") != std::string::npos) columns.push_back(line.find("<Audit>"));
+  }
+  ASSERT_GE(columns.size(), 3u) << result.out;
+  for (const size_t column : columns) EXPECT_EQ(column, columns[0]) << result.out;
+}
+
 }  // namespace
