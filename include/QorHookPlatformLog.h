@@ -31,6 +31,7 @@
  *     runtime: an exception that leaves the callback ends the host process.
  *   - It must never wait for the host's thread, nor for anything that waits for it: the host's
  *     Unload waits for a callback that is running, and such a wait never ends.
+ *   - Keep it short: the records of its road wait while it runs, and so does the host's Unload.
  *   - A stored record is delivered after its row has left the queue: a record the callback
  *     cannot process is not queued again.
  *   - Its result is not used.
