@@ -1,10 +1,14 @@
 # The package an integrator takes (32-bit Windows only): `cmake --install` rules and a CPack ZIP
-# holding the stripped QorHookPlatformLog.dll, the integrator's README and the licence notices of
-# what the DLL carries. The DLL's debugging information goes into QorHookPlatformLog.dll.debug,
-# which the stripped DLL names in its .gnu_debuglink section; it lies beside the zip, not in it.
+# holding the stripped QorHookPlatformLog.dll, the integrator's README, the module's LICENSE and
+# the licence notices of what the DLL carries, and for plugin authors the header
+# include/QorHookPlatformLog.h with the example plugin's source. The DLL's debugging information
+# goes into QorHookPlatformLog.dll.debug, which the stripped DLL names in its .gnu_debuglink
+# section; it lies beside the zip, not in it. Beside them, the tools zip: qorhost.exe and the three
+# stand-ins, to try the DLL without the host (built with every build, target qor_tools_package).
 #
 #   bash scripts/package.sh   -> build/win32/package/QorHookPlatformLog-<version>-win32.zip
 #                                build/win32/package/QorHookPlatformLog.dll.debug
+#                                build/win32/package/QorHookPlatformLog-tools-<version>-win32.zip
 #
 # The stripped DLL and the debug file are made in the build tree (package-stage/) with every
 # build, so that the install tree and its test need no strip step of their own.
@@ -39,8 +43,42 @@ add_custom_target(qor_package_stage ALL DEPENDS ${stripped} ${debug_file})
 configure_file(${CMAKE_SOURCE_DIR}/packaging/README.txt.in ${QOR_PACKAGE_STAGE}/README.txt @ONLY
   NEWLINE_STYLE CRLF)
 
-install(FILES ${stripped} ${QOR_PACKAGE_STAGE}/README.txt DESTINATION .)
+install(FILES ${stripped} ${QOR_PACKAGE_STAGE}/README.txt ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION .)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/packaging/licenses/ DESTINATION licenses)
+install(FILES ${CMAKE_SOURCE_DIR}/include/QorHookPlatformLog.h DESTINATION include)
+install(FILES ${CMAKE_SOURCE_DIR}/examples/plugin/example_plugin.c DESTINATION examples/plugin)
+
+# The tools zip: qorhost.exe and the stand-ins stripped, their README and licences, zipped in a
+# folder of the zip's name. Not installed: it is no part of the product.
+set(QOR_TOOLS_PACKAGE_NAME QorHookPlatformLog-tools-${PROJECT_VERSION}-win32)
+set(tools_stage ${CMAKE_BINARY_DIR}/tools-stage)
+set(tools_folder ${tools_stage}/${QOR_TOOLS_PACKAGE_NAME})
+set(QOR_TOOLS_PACKAGE ${CMAKE_BINARY_DIR}/package/${QOR_TOOLS_PACKAGE_NAME}.zip)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/tools/README.txt.in ${tools_stage}/README.txt @ONLY
+  NEWLINE_STYLE CRLF)
+set(strip_tools "")
+foreach(tool qorhost QorKvMQApi QorSEProvider QorKvXml)
+  list(APPEND strip_tools COMMAND ${CMAKE_STRIP} --strip-all -o
+       ${tools_folder}/$<TARGET_FILE_NAME:${tool}> $<TARGET_FILE:${tool}>)
+endforeach()
+add_custom_command(
+  OUTPUT ${QOR_TOOLS_PACKAGE}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${tools_folder}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${tools_folder}/licenses ${CMAKE_BINARY_DIR}/package
+  ${strip_tools}
+  COMMAND ${CMAKE_COMMAND} -E copy ${tools_stage}/README.txt ${tools_folder}/
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/packaging/licenses
+          ${tools_folder}/licenses
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/packaging/tools/licenses
+          ${tools_folder}/licenses
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${tools_folder}/
+  COMMAND ${CMAKE_COMMAND} -E chdir ${tools_stage}
+          ${CMAKE_COMMAND} -E tar cf ${QOR_TOOLS_PACKAGE} --format=zip ${QOR_TOOLS_PACKAGE_NAME}
+  DEPENDS qorhost QorKvMQApi QorSEProvider QorKvXml ${tools_stage}/README.txt
+          ${CMAKE_SOURCE_DIR}/LICENSE
+  COMMENT "Packing the tools zip: qorhost.exe and the stand-ins"
+  VERBATIM)
+add_custom_target(qor_tools_package ALL DEPENDS ${QOR_TOOLS_PACKAGE})
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME QorHookPlatformLog)

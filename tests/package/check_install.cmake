@@ -15,9 +15,11 @@ list(SORT found)
 set(expected
     QorHookPlatformLog.dll
     README.txt
+    LICENSE
+    include/QorHookPlatformLog.h
+    examples/plugin/example_plugin.c
     licenses/GCC-runtime-exception.txt
     licenses/SQLite.txt
-    licenses/expat.txt
     licenses/mingw-w64-runtime.txt)
 list(SORT expected)
 if(NOT found STREQUAL expected)
@@ -59,7 +61,8 @@ if(NOT installed_tables STREQUAL built_tables OR installed_tables STREQUAL ";")
 endif()
 run(installed_rc "${WINDRES}" -i "${dll}" -O rc)
 run(built_rc "${WINDRES}" -i "${BUILT}" -O rc)
-if(NOT installed_rc STREQUAL built_rc OR NOT installed_rc MATCHES "VALUE \"FileVersion\", \"${VERSION}\"")
+if(NOT installed_rc STREQUAL built_rc OR NOT installed_rc MATCHES "VALUE \"FileVersion\", \"${VERSION}\""
+   OR NOT installed_rc MATCHES "VALUE \"LegalCopyright\", \"[^\"]*the QorHookPlatformLog authors")
   message(FATAL_ERROR "version resource of the installed DLL:\n${installed_rc}\nbuilt:\n${built_rc}")
 endif()
 
@@ -67,7 +70,8 @@ endif()
 file(READ "${PREFIX}/README.txt" readme)
 foreach(text "QorHookPlatformLog ${VERSION}" "AuditTranslate.db" "QorHookPlatformLog.dll.debug"
              "QorKvMQApi.dll" "QorSEProvider.dll" "QorKvXml.dll" "HookPlatform/RegHookLog"
-             "QOR_HOOK_HOOKPLATFORM_AUDIT_EVENT")
+             "QOR_HOOK_HOOKPLATFORM_AUDIT_EVENT" "COINIT_MULTITHREADED" "FreeLibrary"
+             "GetTickCount64" "DWARF" "LICENSE" "include/QorHookPlatformLog.h")
   string(FIND "${readme}" "${text}" at)
   if(at LESS 0)
     message(FATAL_ERROR "README.txt does not mention '${text}'")

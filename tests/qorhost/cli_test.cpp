@@ -63,6 +63,21 @@ TEST(QorhostCli, VersionAndJsonAnywhere) {
   EXPECT_EQ(before.out.rfind("{\"event\":\"info\"", 0), 0u) << before.out;
 }
 
+// `qorhost help` is --help; `qorhost help COMMAND` is that command's --help.
+TEST(QorhostCli, HelpListsTheCommands) {
+  const auto list = Qorhost({"help"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out, Qorhost({"--help"}).out);
+  for (const char* command : {"demo", "info", "run", "enqueue", "help COMMAND"}) {
+    EXPECT_NE(list.out.find(command), std::string::npos) << command << " in\n" << list.out;
+  }
+  for (const char* command : {"demo", "info", "run", "enqueue"}) {
+    const auto one = Qorhost({"help", command});
+    EXPECT_EQ(one.status, 0) << command;
+    EXPECT_EQ(one.out, Qorhost({command, "--help"}).out) << command;
+  }
+}
+
 struct BadCase {
   std::vector<std::string> arguments;
   std::string message;
@@ -70,7 +85,10 @@ struct BadCase {
 
 TEST(QorhostCli, BadArgumentsAreRefusedWithAMessage) {
   const std::vector<BadCase> cases = {
-      {{}, "subcommand is required"},
+      {{}, "qorhost: a command is required\nCommands:\n  demo "},
+      {{"-V"}, "qorhost: unknown option -V"},
+      {{"--jsn", "info"}, "qorhost: unknown option --jsn"},
+      {{"help", "nope"}, "qorhost: help: unknown command nope\nCommands:"},
       {{"frobnicate"}, "qorhost: unknown command frobnicate"},
       {{"--json", "frobnicate"}, "qorhost: unknown command frobnicate"},
       {{"info", "a", "b"}, "qorhost: The following argument was not expected: b"},

@@ -113,17 +113,38 @@ TEST(QorhostDemo, AClosedStandardOutputEndsItAndLeavesNoFolder) {
     GTEST_SKIP() << "needs a POSIX shell and SIGPIPE";
   }
   const auto result =
-      testsupport::RunProcess({shell, "-c", "\"$0\" demo | head -n 1", qorhosttest::kQorhost}, "",
+      testsupport::RunProcess({shell, "-c", "\"$0\" demo | head -n 4", qorhosttest::kQorhost}, "",
                               {{"QORHOOK_SYSTEM_DIR", ""}});
   EXPECT_EQ(result.status, 0) << result.err;
+  // Three lines on what the reader will see, then the folder.
+  const auto lines = result.OutLines();
+  ASSERT_EQ(lines.size(), 4u) << result.out;
+  EXPECT_EQ(lines[0].rfind("The demo loads the module as its host does", 0), 0u) << lines[0];
+  EXPECT_NE(lines[1].find("#N (the handler's number)"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2].rfind("Road: live = ", 0), 0u) << lines[2];
   const std::string start = "demo folder ";
-  ASSERT_EQ(result.out.rfind(start, 0), 0u) << result.out;
-  const std::string folder = result.out.substr(start.size(), result.out.find(';') - start.size());
+  ASSERT_EQ(lines[3].rfind(start, 0), 0u) << result.out;
+  const std::string folder = lines[3].substr(start.size(), lines[3].find(';') - start.size());
   EXPECT_FALSE(folder.empty());
   EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
   EXPECT_NE(result.err.find("demo interrupted by standard output closing after "),
             std::string::npos)
       << result.err;
+}
+
+// For people, in a pipe: the countdown, meant for a terminal, is not written at all, and the
+// delivery lines' records start in one column. (--wait 1 keeps it short; whether the stored
+// records make it in time does not matter here.)
+TEST(QorhostDemo, InAPipeItShowsNoCountdownAndItsColumnsAlign) {
+  const auto result = qorhosttest::Qorhost({"demo", "--wait", "1"});
+  EXPECT_EQ(result.err.find("waiting for the poller"), std::string::npos) << result.err;
+  EXPECT_EQ(result.out.find("waiting for the poller"), std::string::npos) << result.out;
+  std::vector<size_t> columns;  // of every delivery line, live or stored
+  for (const std::string& line : result.OutLines()) {
+    if (line.find("<Audit>") != std::string::npos) columns.push_back(line.find("<Audit>"));
+  }
+  ASSERT_GE(columns.size(), 3u) << result.out;
+  for (const size_t column : columns) EXPECT_EQ(column, columns[0]) << result.out;
 }
 
 }  // namespace

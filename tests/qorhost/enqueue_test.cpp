@@ -118,8 +118,14 @@ TEST_F(QorhostEnqueue, RefusalsQueueNothing) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{"--type", "A", "-"}, "not xml", "record 1 is not XML"},
-      {{"--type", "A", "-"}, "<a/>\n<b>unclosed\n", "record 2 is not XML"},
+      {{"--type", "A", "-"}, "not xml", "qorhost: standard input:1: record 1 is not XML"},
+      {{"--type", "A", "-"}, "<a/>\n\n<b>unclosed\n", "standard input:3: record 2 is not XML"},
+      {{"--type", "A", "-"},
+       "<a/>\n<a>\xc3\x28</a>\n",
+       "standard input:2: record 2 is not UTF-8 (byte 4)"},
+      {{"--type", "A", "--raw", "-"},
+       std::string((1 << 20) + 1, 'x'),
+       "standard input:1: a line longer than 1048576 bytes"},
       {{"--type", "A", "--guid", "g", "-"}, "<a/>\n<b/>\n", "--guid names one record"},
       {{"--type", std::string(60, 't'), "-"}, "<a/>", "longer than 59 bytes"},
       {{"--type", "A", "--guid", std::string(128, 'g'), "-"}, "<a/>", "longer than 127 bytes"},

@@ -32,6 +32,35 @@ TEST(QorhostInfo, PrintsOurIdentityRecordDecoded) {
   }
 }
 
+// The module's own version comes from its version resource, which only the DLL carries; a module
+// without one says so.
+TEST(QorhostInfo, ShowsTheModulesVersionWhereItCarriesOne) {
+  const bool windows =
+      qorhosttest::kModule.size() > 4 &&
+      qorhosttest::kModule.compare(qorhosttest::kModule.size() - 4, 4, ".dll") == 0;
+  const struct {
+    std::string module;
+    std::string human;
+    std::string json;
+  } cases[] = {
+      {qorhosttest::kModule,
+       windows ? "version:    " QORHOOK_VERSION_STRING ".0 (its version resource)"
+               : "version:    none: a Linux shared object carries no version resource",
+       windows ? "\"module_version\":\"" QORHOOK_VERSION_STRING ".0\"" : "\"module_version\":null"},
+      {qorhosttest::kFakePlugin,
+       windows ? "version:    none: the module carries no version resource"
+               : "version:    none: a Linux shared object carries no version resource",
+       "\"module_version\":null"},
+  };
+  for (const auto& c : cases) {
+    const auto human = Qorhost({"info", c.module});
+    ASSERT_EQ(human.status, 0) << human.err;
+    EXPECT_NE(human.out.find(c.human + "\n"), std::string::npos) << human.out;
+    const auto json = Qorhost({"info", "--json", c.module});
+    EXPECT_NE(json.out.find(c.json), std::string::npos) << json.out;
+  }
+}
+
 TEST(QorhostInfo, TheDefaultModuleIsTheOneBesideTheTool) {
   const auto chosen = Qorhost({"info", "--json"});
   const auto named = Qorhost({"info", qorhosttest::kModule, "--json"});

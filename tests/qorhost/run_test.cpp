@@ -81,9 +81,9 @@ TEST_F(QorhostRun, LiveRecordsFromStandardInputReachTheHandlersOfTheirType) {
   EXPECT_EQ(JsonNumber(unloaded[0], "dropped"), 2);
   EXPECT_EQ(lines.back(), unloaded[0]) << "nothing is delivered after Unload";
   // What the module drops is noted, each line once, counted as the input's records are.
-  for (const char* note : {"qorhost: standard input, record 3: not XML; dropped\n",
-                           "qorhost: standard input, record 5: Type \"C\", which no registered "
-                           "handler takes; dropped\n"}) {
+  for (const char* note : {"qorhost: standard input:4: not XML (record 3); dropped\n",
+                           "qorhost: standard input:6: Type \"C\", which no registered "
+                           "handler takes (record 5); dropped\n"}) {
     EXPECT_NE(result.err.find(note), std::string::npos) << note << " in\n" << result.err;
   }
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
@@ -134,12 +134,14 @@ TEST_F(QorhostRun, FeedFilesAreReadInsteadOfStandardInputAndPrintedForPeople) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("registered handler #1 for type \"T\"\n"), std::string::npos);
   for (const char* body : {"f1", "f2", "f3"}) {
-    EXPECT_NE(result.out.find("  T #1  live    " + RecordText("T", body) + "\n"), std::string::npos)
+    EXPECT_NE(result.out.find("  T  #1    live    " + RecordText("T", body) + "\n"),
+              std::string::npos)
         << body << " in\n"
         << result.out;
   }
   EXPECT_EQ(result.out.find("from standard input"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("unloaded after end of input: 3 records delivered, 3 live, 0 stored"),
+  EXPECT_NE(result.out.find("unloaded after end of input: 3 records delivered (3 live, 0 stored); "
+                            "0 rows still queued for this type\n"),
             std::string::npos)
       << result.out;
 }
@@ -226,8 +228,7 @@ TEST_F(QorhostRun, WithoutASystemDirectoryRunAndEnqueueShareOneNamedDatabase) {
                                            "", environment);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("stored records: " + database +
-                         "; the poller's first pass over these "
-                         "types comes 10 s after Load, at "),
+                         "; a queued record of these types comes within 10 s "),
             std::string::npos)
       << run.out;
   // With no state folder to be had, there is no default: never the current folder.
@@ -297,6 +298,117 @@ TEST_F(QorhostRun, AFileThatIsNoModuleIsRefused) {
     EXPECT_TRUE(result.out.empty()) << result.out;
     EXPECT_NE(result.err.find(module), std::string::npos) << result.err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Lines that are refused before they reach the module: one too long (the rest of that input is
+// not read), one that is not UTF-8 (published with --raw). Each problem names FILE:LINE.
+TEST_F(QorhostRun, LinesThatAreTooLongOrNotUtf8AreRefusedWithTheirLine) {
+  const std::string good = RecordText("A", "fine"), bad = RecordText("A", "caf\xe9");
+  const struct {
+    std::vector<std::string> extra;
+    std::string input;
+    long live;
+    long refused;
+    std::string problem;
+  } cases[] = {
+      {{},
+       good + "\n\n" + bad + "\n",
+       1,
+       1,
+       "qorhost: standard input:3: not UTF-8 (byte 31) (record 2); refused"},
+      {{"--raw"}, good + "\n\n" + bad + "\n", 2, 0, ""},
+      {{},
+       good + "\n" + std::string((1 << 20) + 1, 'x') + "\n" + good + "\n",
+       1,
+       1,
+       "qorhost: standard input:2: a line longer than 1048576 bytes; the rest of this input is "
+       "not read\n"},
+      {{"--feed", "-"}, good + "\n", 1, 0, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> extra{"--type", "A", "--once"};
+    extra.insert(extra.end(), c.extra.begin(), c.extra.end());
+    const auto result = Qorhost(Arguments(extra), c.input);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto unloaded = Events(result.OutLines(), "unloaded");
+    ASSERT_EQ(unloaded.size(), 1u) << result.out;
+    EXPECT_EQ(JsonNumber(unloaded[0], "live"), c.live) << result.out;
+    EXPECT_EQ(JsonNumber(unloaded[0], "refused"), c.refused) << result.out;
+    if (!c.problem.empty()) {
+      EXPECT_NE(result.err.find(c.problem), std::string::npos) << result.err;
+    } else {
+      EXPECT_TRUE(result.err.empty()) << result.err;
+    }
+  }
+}
+
+// A stored row whose Type column is a registered type but whose record names another is taken
+// by the module and reaches no handler: the summary counts it. --until-idle ends the run once
+// nothing of the types is queued.
+TEST_F(QorhostRun, StoredRowsThatReachNoHandlerAreCounted) {
+  ASSERT_EQ(Qorhost({"enqueue", "--system-dir", temp.SystemDir(), "--type", "Q", "-"},
+                    RecordText("Q", "kept") + "\n" + RecordText("Other", "lost") + "\n")
+                .status,
+            0);
+  const auto result = Qorhost(Arguments({"--type", "Q", "--until-idle"}));
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto unloaded = Events(result.OutLines(), "unloaded");
+  ASSERT_EQ(unloaded.size(), 1u) << result.out;
+  EXPECT_EQ(JsonField(unloaded[0], "reason"), "nothing left queued");
+  EXPECT_EQ(JsonNumber(unloaded[0], "stored"), 1);
+  EXPECT_EQ(JsonNumber(unloaded[0], "taken_unreceived"), 1);
+  EXPECT_EQ(JsonNumber(unloaded[0], "still_queued"), 0);
+  const auto human =
+      Qorhost({"run", "--system-dir", temp.SystemDir(), "--type", "Q", "--wait", "1"});
+  EXPECT_NE(
+      human.out.find("unloaded after the --wait time: 0 records delivered (0 live, 0 stored); "
+                     "0 rows still queued for this type\n"),
+      std::string::npos)
+      << human.out;
+}
+
+// When the queue database cannot be opened, run says so before Load; with no live record either,
+// nothing could arrive, and the status is 1. (Linux: Windows's system directory is its own.)
+TEST_F(QorhostRun, AQueueDatabaseThatCannotBeOpenedIsToldAtOnce) {
+  if (!platform::SystemDirectoryFollowsEnvironment()) GTEST_SKIP() << "the system's own folder";
+  const platform::ChildProcess::Environment missing = {
+      {"QORHOOK_SYSTEM_DIR", temp.Path() + "/no/such/folder/system"}};
+  const auto empty =
+      testsupport::RunProcess({qorhosttest::kQorhost, "run", "--type", "A", "--once"}, "", missing);
+  EXPECT_EQ(empty.status, 1) << empty.err;
+  for (const char* text : {"qorhost: stored records cannot arrive: ",
+                           "qorhost: nothing could arrive: no live record was given"}) {
+    EXPECT_NE(empty.err.find(text), std::string::npos) << text << " in\n" << empty.err;
+  }
+  EXPECT_NE(empty.out.find("stored records: none can arrive"), std::string::npos) << empty.out;
+  // Live records still come; without --once the run ends with its input, since nothing else can.
+  const auto live = testsupport::RunProcess({qorhosttest::kQorhost, "run", "--type", "A"},
+                                            RecordText("A", "live") + "\n", missing);
+  EXPECT_EQ(live.status, 0) << live.err;
+  EXPECT_NE(live.out.find("unloaded after end of input: 1 record delivered (1 live, 0 stored)\n"),
+            std::string::npos)
+      << live.out;
+}
+
+// The columns of delivery lines align whatever the types' lengths: every record starts at the same
+// column.
+TEST_F(QorhostRun, DeliveryColumnsAlign) {
+  const auto result =
+      testsupport::RunProcess({qorhosttest::kQorhost, "run", "--system-dir", temp.SystemDir(),
+                               "--type", "A", "--type", "LongerType", "--once"},
+                              RecordText("A", "1") + "\n" + RecordText("LongerType", "2") + "\n",
+                              {{"QORHOOK_SYSTEM_DIR", ""}});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::vector<size_t> columns;
+  for (const std::string& line : result.OutLines()) {
+    if (line.find("  live  ") != std::string::npos) columns.push_back(line.find("<Audit>"));
+  }
+  ASSERT_EQ(columns.size(), 2u) << result.out;
+  EXPECT_EQ(columns[0], columns[1]) << result.out;
 }
 
 }  // namespace

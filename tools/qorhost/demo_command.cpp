@@ -1,5 +1,6 @@
 #include "tools/qorhost/demo_command.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -57,6 +58,15 @@ const std::vector<DemoRecord> kSecondBatch = {
     {"FileAudit",
      "<Audit><Type>FileAudit</Type><Path>C:\\Users\\demo\\report.docx</Path>"
      "<Action>close</Action></Audit>"},
+};
+
+const char* const kIntroduction[] = {
+    "The demo loads the module as its host does, registers handlers for FileAudit and "
+    "ProcessAudit,",
+    "then prints each record a handler receives: time, type, #N (the handler's number), road, "
+    "record.",
+    "Road: live = sent on the message queue, at once; "
+    "stored = queued, fetched by the poller in 10 s.",
 };
 
 struct Stage {
@@ -135,19 +145,24 @@ bool Queue(QueueDatabase& queue, const std::vector<DemoRecord>& batch, DemoTally
     out.Problem(problem);
     return false;
   }
-  out.Line("queued " + std::to_string(rows.size()) + " stored record(s); " + note,
+  out.Line("queued " + std::to_string(rows.size()) +
+               (rows.size() == 1 ? " stored record; " : " stored records; ") + note,
            JsonLine().Add("event", "queued").Add("count", static_cast<int64_t>(rows.size())));
   return true;
 }
 
 // Waits until every stored record sent so far has arrived, the deadline has passed or Ctrl-C
-// came; prints a countdown line each second. True when they all arrived.
+// came; shows a countdown (Output::Progress; a JSON event each second with --json). True when
+// they all arrived.
 bool WaitWithCountdown(DemoTally& tally, Output& out, const std::atomic<int>& interrupted,
                        const Stage& stage, Clock::time_point deadline) {
   const int before = tally.Arrived(Road::Stored);
   int64_t lastShown = -1;
   while (!tally.WaitForRoad(Road::Stored, 200)) {
-    if (interrupted.load() != kNotStopped || Clock::now() >= deadline) return false;
+    if (interrupted.load() != kNotStopped || Clock::now() >= deadline) {
+      out.EndProgress();
+      return false;
+    }
     const int arrived = tally.Arrived(Road::Stored);
     const int expected = tally.Expected(Road::Stored);
     // Once the pass has begun, the next type's records follow the pause after each type.
@@ -160,21 +175,29 @@ bool WaitWithCountdown(DemoTally& tally, Output& out, const std::atomic<int>& in
     if (remaining == lastShown) continue;
     lastShown = remaining;
     const std::string what = passBegun ? "the next type after the poller's 1 s pause" : stage.what;
-    out.Line("  waiting for the poller: " + std::to_string(arrived) + " of " +
-                 std::to_string(expected) + " stored records arrived; " + what +
-                 (remaining > 0 ? " in about " + std::to_string(remaining) + " s" : " any moment"),
-             JsonLine()
-                 .Add("event", "progress")
-                 .Add("stored_arrived", arrived)
-                 .Add("stored_expected", expected)
-                 .Add("next_pass_in_s", remaining));
+    const std::string text =
+        "  waiting for the poller: " + std::to_string(arrived) + " of " + std::to_string(expected) +
+        " stored records arrived; " + what +
+        (remaining > 0 ? " in about " + std::to_string(remaining) + " s" : " any moment");
+    // For people: one line on standard error, rewritten on a terminal; JSON readers get events.
+    if (out.Json()) {
+      out.Line(text, JsonLine()
+                         .Add("event", "progress")
+                         .Add("stored_arrived", arrived)
+                         .Add("stored_expected", expected)
+                         .Add("next_pass_in_s", remaining));
+    } else {
+      out.Progress(text);
+    }
   }
+  out.EndProgress();
   return true;
 }
 
 }  // namespace
 
 int RunDemo(const DemoOptions& options, Output& out) {
+  out.SetProgressTerminal(!out.Json() && platform::StandardErrorIsTerminal());
   std::atomic<int> interrupted{kNotStopped};
   // The watch outlives the folder: a second interrupt after the folder is gone finds nothing
   // to remove, rather than the default action, which would end the process before it.
@@ -192,6 +215,10 @@ int RunDemo(const DemoOptions& options, Output& out) {
     out.Problem(problem);
     return kExitBadInput;
   }
+  // What the reader will see, before anything happens.
+  if (!out.Json()) {
+    for (const char* line : kIntroduction) out.Line(line, JsonLine());
+  }
   out.Line("demo folder " + folder.Path() + "; queue database " + database,
            JsonLine().Add("event", "demo").Add("folder", folder.Path()).Add("database", database));
 
@@ -199,7 +226,9 @@ int RunDemo(const DemoOptions& options, Output& out) {
   const Clock::time_point deadline = loaded + std::chrono::seconds(options.waitSeconds);
   out.Line("loaded " + session.Module().Path(),
            JsonLine().Add("event", "loaded").Add("module", session.Module().Path()));
-  DemoTally tally(out);
+  size_t typeWidth = 0;
+  for (const char* type : kTypes) typeWidth = std::max(typeWidth, std::string(type).size());
+  DemoTally tally(out, typeWidth);
   for (const char* type : kTypes) {
     int id = 0;
     if (!session.Register(platform::Utf8ToUtf16(type), &tally, &id, &problem)) {

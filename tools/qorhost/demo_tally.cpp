@@ -26,8 +26,7 @@ void DemoTally::Expect(Road road, const std::string& type) {
 }
 
 void DemoTally::OnDelivery(const Delivery& d) {
-  out_.Line(TimeText(false) + "  " + d.type + " #" + std::to_string(d.id) + "  " +
-                RoadName(d.road) + (d.road == Road::Live ? "    " : "  ") + d.record,
+  out_.Line(TimeText(false) + "  " + DeliveryColumns(d.type, d.id, d.road, typeWidth_) + d.record,
             JsonLine()
                 .Add("event", "delivery")
                 .Add("time", TimeText(true))

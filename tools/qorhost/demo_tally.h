@@ -21,7 +21,8 @@ int64_t MillisUntil(Clock::time_point end);
 
 class DemoTally : public DeliverySink {
  public:
-  explicit DemoTally(Output& out) : out_(out) {}
+  // `typeWidth`: the longest type's width, so that the delivery lines' columns align.
+  DemoTally(Output& out, size_t typeWidth) : out_(out), typeWidth_(typeWidth) {}
 
   // One more record sent on `road` for the handler of `type` (UTF-8).
   void Expect(Road road, const std::string& type);
@@ -40,6 +41,7 @@ class DemoTally : public DeliverySink {
  private:
   using Key = std::pair<Road, std::string>;
   Output& out_;
+  const size_t typeWidth_;
   std::mutex lock_;  // guards expected_, arrived_ and lastArrival_
   std::condition_variable changed_;
   std::map<Key, int> expected_;

@@ -13,6 +13,7 @@
 #include "tools/qorhost/queue_location.h"
 #include "tools/qorhost/record_check.h"
 #include "tools/qorhost/record_lines.h"
+#include "tools/qorhost/utf8_check.h"
 
 namespace qorhost {
 namespace {
@@ -24,7 +25,7 @@ constexpr size_t kMaxContentUnits = 2047;
 
 // Checks one record line; "" when it may be queued, else why not.
 std::string Refusal(const platform::WideString& text, const platform::WideString& type, bool raw,
-                    Output& out, size_t lineNumber) {
+                    Output& out, const std::string& where) {
   if (!raw && text.size() > kMaxContentUnits) {
     return "has " + std::to_string(text.size()) + " UTF-16 units; the module reads at most " +
            std::to_string(kMaxContentUnits) + " (use --raw to queue it anyway)";
@@ -33,7 +34,7 @@ std::string Refusal(const platform::WideString& text, const platform::WideString
   const RecordCheck check = CheckRecord(text);
   if (!check.isXml) return "is not XML (use --raw to queue it anyway)";
   if (!check.hasType || check.type != type) {
-    out.Problem("note: record " + std::to_string(lineNumber) + " has " +
+    out.Problem(where + "note: it has " +
                 (check.hasType ? "the Type item \"" + platform::Utf16ToUtf8(check.type) + "\""
                                : std::string("no Type item")) +
                 "; only handlers of that type receive it");
@@ -109,18 +110,37 @@ int RunEnqueue(const EnqueueOptions& options, Output& out) {
   std::istream& in = options.input == "-" ? std::cin : file;
   std::vector<QueuedRecord> records;
   std::string refusal;
-  size_t lineNumber = 0;
-  ForEachRecordLine(in, [&](const std::string& line) {
-    ++lineNumber;
-    QueuedRecord record{platform::Utf8ToUtf16(options.guid), type, platform::Utf8ToUtf16(line)};
-    refusal = Refusal(record.content, type, options.raw, out, lineNumber);
-    if (!refusal.empty()) return false;
-    if (options.guid.empty()) record.guid = platform::Utf8ToUtf16(GuidText(NewGuid()));
-    records.push_back(std::move(record));
-    return true;
-  });
+  std::string where;
+  size_t tooLong = 0;
+  const LinesEnd end = ForEachRecordLine(
+      in,
+      [&](const RecordLine& line) {
+        where = Where(options.input, line.line);
+        const size_t invalid = options.raw ? std::string::npos : InvalidUtf8At(line.text);
+        if (invalid != std::string::npos) {
+          refusal = "record " + std::to_string(line.record) + " is not UTF-8 (byte " +
+                    std::to_string(invalid + 1) +
+                    "); use --raw to queue it with U+FFFD in its place";
+          return false;
+        }
+        QueuedRecord record{platform::Utf8ToUtf16(options.guid), type,
+                            platform::Utf8ToUtf16(line.text)};
+        refusal = Refusal(record.content, type, options.raw, out, where);
+        if (!refusal.empty()) {
+          refusal = "record " + std::to_string(line.record) + " " + refusal;
+          return false;
+        }
+        if (options.guid.empty()) record.guid = platform::Utf8ToUtf16(GuidText(NewGuid()));
+        records.push_back(std::move(record));
+        return true;
+      },
+      &tooLong);
+  if (end == LinesEnd::TooLong) {
+    out.Problem(Where(options.input, tooLong) + TooLongText() + "; nothing queued");
+    return kExitBadInput;
+  }
   if (!refusal.empty()) {
-    out.Problem("record " + std::to_string(lineNumber) + " " + refusal + "; nothing queued");
+    out.Problem(where + refusal + "; nothing queued");
     return kExitBadInput;
   }
   if (records.empty()) {
@@ -156,7 +176,8 @@ int RunEnqueue(const EnqueueOptions& options, Output& out) {
                                                                     .Add("type", typeText)
                                                                     .Add("database", path));
   }
-  out.Line(std::to_string(records.size()) + " record(s) queued in " + path,
+  out.Line(std::to_string(records.size()) + (records.size() == 1 ? " record" : " records") +
+               " queued in " + path,
            JsonLine()
                .Add("event", "summary")
                .Add("queued", static_cast<int64_t>(records.size()))

@@ -4,6 +4,7 @@
 #include "qorhook_version.h"
 #include "tools/qorhost/exit_status.h"
 #include "tools/qorhost/identity.h"
+#include "tools/qorhost/module_version.h"
 
 namespace qorhost {
 
@@ -19,6 +20,7 @@ int RunInfo(const InfoOptions& options, Output& out) {
     out.Problem(options.module + ": " + problem);
     return kExitBadInput;
   }
+  const ModuleVersion version = ReadModuleVersion(module.Path());
   std::string human =
       "module:     " + module.Path() + "\n" + "key:        " + identity.key + "\n" +
       "number:     " + std::to_string(identity.number) + "\n" + "category:   " + identity.category +
@@ -26,7 +28,8 @@ int RunInfo(const InfoOptions& options, Output& out) {
       "contact:    " + identity.contact + "\n" + "year:       " + identity.year + "\n" +
       "web:        " + identity.web + "\n" + "reserved:   " + std::to_string(identity.reserved1) +
       ", " + std::to_string(identity.reserved2) + "\n" + "guid:       " + identity.guid + "\n" +
-      "record:     " + std::to_string(identity.size) + " bytes\n" +
+      "record:     " + std::to_string(identity.size) + " bytes\n" + "version:    " +
+      (version.found ? version.version + " (its version resource)" : version.note) + "\n" +
       "qorhost:    " + QORHOOK_VERSION_STRING;
   std::string list = "[";
   for (const std::string& guid : identity.interfaces) {
@@ -50,6 +53,7 @@ int RunInfo(const InfoOptions& options, Output& out) {
       .Add("guid", identity.guid)
       .Add("size", static_cast<int64_t>(identity.size))
       .AddRaw("interfaces", list)
+      .AddRaw("module_version", version.found ? JsonString(version.version) : "null")
       .Add("qorhost_version", QORHOOK_VERSION_STRING);
   out.Line(human, json);
   module.Close();

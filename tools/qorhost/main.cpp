@@ -28,6 +28,21 @@
 namespace qorhost {
 namespace {
 
+// The commands, one a line with what each does, and where to read more.
+std::string CommandList(const std::vector<CLI::App*>& commands) {
+  std::string list = "Commands:\n";
+  for (const CLI::App* command : commands) {
+    std::string description = command->get_description();
+    for (char& c : description) c = c == '\n' ? ' ' : c;
+    list += "  " + command->get_name() + std::string(10 - command->get_name().size(), ' ') +
+            description + "\n";
+  }
+  list +=
+      "  help [COMMAND]  this list, or one command's options\n"
+      "Run 'qorhost help COMMAND' or 'qorhost COMMAND --help' for a command's options.\n";
+  return list;
+}
+
 const char kVersion[] = "qorhost " QORHOOK_VERSION_STRING;
 
 std::string ModuleHelp() {
@@ -54,6 +69,13 @@ void AddModule(CLI::App* command, std::string* module) {
   command->add_option("MODULE,--module", *module, ModuleHelp())->type_name("FILE");
 }
 
+// An existing file, or "-" for standard input.
+CLI::Validator FileOrStandardInput() {
+  return CLI::Validator(
+      [](std::string& value) { return value == "-" ? std::string() : CLI::ExistingFile(value); },
+      "");
+}
+
 int Main(int argc, char** argv) {
   CLI::App app{Wrap(std::string(kVersion) +
                         ": runs the QorHookPlatformLog plugin module as its host does, and "
@@ -74,7 +96,8 @@ int Main(int argc, char** argv) {
       "  echo '<Audit><Type>A</Type></Audit>' | qorhost run --type A --once\n"
       "  qorhost enqueue --type A records.xml\n"
       "\nThe queue database of run and enqueue: " +
-          DefaultQueueDatabase() + " (see --system-dir). Run 'qorhost COMMAND --help' for more.",
+          DefaultQueueDatabase() +
+          " (see --system-dir). Run 'qorhost help COMMAND' or 'qorhost COMMAND --help' for more.",
       kHelpWidth));
   bool json = false;
 
@@ -98,8 +121,8 @@ int Main(int argc, char** argv) {
   runCommand
       ->add_option("--feed", run.feeds,
                    Describe("a file of live records, one a line, read instead of standard "
-                            "input; repeat for more"))
-      ->check(Quiet(CLI::ExistingFile))
+                            "input (- for standard input); repeat for more"))
+      ->check(FileOrStandardInput())
       ->type_name("FILE");
   runCommand->add_option("--system-dir", run.systemDir, SystemDirHelp())
       ->check(Quiet(CLI::ExistingDirectory))
@@ -107,18 +130,32 @@ int Main(int argc, char** argv) {
   runCommand->add_flag("--once", run.once,
                        Describe("Unload and exit at the end of the live input (default: run "
                                 "until Ctrl-C)"));
+  runCommand
+      ->add_option("--wait", run.waitSeconds,
+                   Describe("end SECONDS after the live input ends, 1 to 3600 (stored records "
+                            "keep coming until then)"))
+      ->check(Quiet(CLI::Range(1, 3600)))
+      ->type_name("SECONDS");
+  runCommand->add_flag("--until-idle", run.untilIdle,
+                       Describe("end after the live input once nothing of the types is queued "
+                                "(at most --wait SECONDS, default 60)"));
+  runCommand->add_flag("--raw", run.raw,
+                       Describe("publish lines that are not UTF-8 too, with U+FFFD in place of "
+                                "their bad bytes (default: refused)"));
   runCommand->add_flag("--debug", run.debug, Describe("also print the module's debug lines"));
   runCommand->footer(Wrap(
 
       "Host the module: Load, register a handler per type, and print every record it delivers: "
-      "live ones from standard input or --feed files, one XML record a line, and stored ones "
-      "from the queue database. Ends at the end of the input with --once, on Ctrl-C, SIGTERM, "
-      "SIGHUP or when standard output closes; then Unload and a summary. Lines that no handler "
-      "takes are noted on standard error."
+      "live ones from standard input or --feed files, one XML record a line (in UTF-8, at most "
+      "1048576 bytes), and stored ones from the queue database. Ends at the end of the input "
+      "with --once, --wait or --until-idle, on Ctrl-C, SIGTERM, SIGHUP or when standard output "
+      "closes; then Unload and a summary. Lines that no handler takes are noted on standard "
+      "error as FILE:LINE."
       "\n\n"
       "Examples:\n"
       "  qorhost run --type FileAudit                  # type records, Ctrl-C ends\n"
       "  qorhost run --type A --type B --feed live.xml --once\n"
+      "  qorhost run --type A --until-idle < /dev/null   # what is queued, then end\n"
       "  qorhost run --json --type A < live.xml",
       kHelpWidth));
 
@@ -186,17 +223,47 @@ int Main(int argc, char** argv) {
   utf8Argv.push_back(nullptr);
   argv = utf8Argv.data();
 
-  // The first word that is no option names the command.
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] == '-') continue;
-    bool known = false;
-    for (const CLI::App* command : app.get_subcommands({}))
-      known = known || command->get_name() == argv[i];
+  // Bare `qorhost`, and `qorhost help [COMMAND]`: the commands, or one command's help.
+  const std::vector<CLI::App*> commands = {demoCommand, infoCommand, runCommand, enqueueCommand};
+  if (argc == 1) {
+    std::fprintf(stderr, "qorhost: a command is required\n%s", CommandList(commands).c_str());
+    return kExitBadInput;
+  }
+  // `help` is --help, `help COMMAND` is `COMMAND --help`.
+  std::string helpFlag = "--help";
+  if (std::string(argv[1]) == "help") {
+    bool known = argc == 2;
+    for (const CLI::App* command : commands)
+      known = known || (argc == 3 && command->get_name() == argv[2]);
     if (!known) {
+      std::fprintf(stderr, "qorhost: help: %s\n%s",
+                   argc == 3 ? ("unknown command " + std::string(argv[2])).c_str()
+                             : "give one command at most",
+                   CommandList(commands).c_str());
+      return kExitBadInput;
+    }
+    if (argc == 2) {
+      argv[1] = &helpFlag[0];
+    } else {
+      argv[1] = argv[2];
+      argv[2] = &helpFlag[0];
+    }
+  }
+  // The first word that is no option names the command; the options before it are qorhost's own.
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word[0] == '-') {
+      if (word == "--json" || word == "--help" || word == "-h" || word == "--version") continue;
       std::fprintf(stderr,
-                   "qorhost: unknown command %s (info, run, enqueue, demo)\nRun with --help for "
-                   "more information.\n",
-                   argv[i]);
+                   "qorhost: unknown option %s (before a command: --help, --version, --json)\n%s",
+                   word.c_str(), CommandList(commands).c_str());
+      return kExitBadInput;
+    }
+    bool known = false;
+    for (const CLI::App* command : commands) known = known || command->get_name() == word;
+    if (!known) {
+      std::fprintf(stderr, "qorhost: unknown command %s\n%s", word.c_str(),
+                   CommandList(commands).c_str());
       return kExitBadInput;
     }
     break;

@@ -7,7 +7,30 @@
 
 namespace qorhost {
 
+void Output::ClearProgressLocked() {
+  if (progressShown_ == 0) return;
+  std::fputs(("\r" + std::string(progressShown_, ' ') + "\r").c_str(), stderr);
+  std::fflush(stderr);
+  progressShown_ = 0;
+}
+
+void Output::Progress(const std::string& text) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!progressTerminal_) return;
+  // Spaces over what is left of a longer line before it (no terminal escape is needed).
+  const size_t pad = progressShown_ > text.size() ? progressShown_ - text.size() : 0;
+  std::fputs(("\r" + text + std::string(pad, ' ')).c_str(), stderr);
+  std::fflush(stderr);
+  progressShown_ = text.size() + pad;
+}
+
+void Output::EndProgress() {
+  std::lock_guard<std::mutex> hold(lock_);
+  ClearProgressLocked();
+}
+
 bool Output::WriteLocked(const std::string& text) {
+  ClearProgressLocked();
   if (closed_) return false;
   if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
     return true;
@@ -37,6 +60,7 @@ void Output::Final(const std::string& human, const JsonLine& json) {
 
 void Output::Problem(const std::string& text) {
   std::lock_guard<std::mutex> hold(lock_);
+  ClearProgressLocked();
   std::fprintf(stderr, "qorhost: %s\n", text.c_str());
   std::fflush(stderr);
 }

@@ -35,6 +35,12 @@ class Output {
   void Problem(const std::string& text);
   // Writes `text` to standard error as it stands, without a line end (progress on a terminal).
   void Raw(const std::string& text);
+  // Progress for people: on a terminal (SetProgressTerminal(true)), one line on standard error
+  // rewritten in place by each call, and cleared before any other line is written; elsewhere
+  // (a pipe, a file) nothing. EndProgress clears it.
+  void SetProgressTerminal(bool terminal) { progressTerminal_ = terminal; }
+  void Progress(const std::string& text);
+  void EndProgress();
 
   // `hook(context)` is called once when a write to standard output first fails.
   void OnClosed(ClosedHook hook, void* context);
@@ -42,12 +48,15 @@ class Output {
 
  private:
   bool WriteLocked(const std::string& text);  // false once standard output is closed
+  void ClearProgressLocked();
 
   const bool json_;
   std::mutex lock_;  // guards both streams and the fields below
   bool closed_ = false;
   ClosedHook hook_ = nullptr;
   void* hookContext_ = nullptr;
+  bool progressTerminal_ = false;
+  size_t progressShown_ = 0;  // the length of the progress line on the terminal, 0: none
 };
 
 // The local wall-clock time `at`: "12:34:56.789" (human) or RFC 3339 with the local offset,

@@ -14,6 +14,7 @@ const char* const kCreateTable = contract::kQueueTableCreation;
 const char kFindTable[] = "select * from sqlite_master where name='auditTranslate'";
 const char kInsert[] = "insert into auditTranslate(Guid, Type, Content) values(?, ?, ?)";
 const char kCount[] = "select count(*) from auditTranslate where Type = ?";
+const char kRowKeys[] = "select rowid, Guid from auditTranslate where Type = ?";
 
 // A prepared statement, finalised by its owner.
 struct Statement {
@@ -129,6 +130,20 @@ long QueueDatabase::CountRows(const platform::WideString& type) {
   if (count.rc != SQLITE_OK || !BindText(count.handle, 1, ToAnsi(type))) return -1;
   if (sqlite3_step(count.handle) != SQLITE_ROW) return -1;
   return static_cast<long>(sqlite3_column_int64(count.handle, 0));
+}
+
+bool QueueDatabase::RowKeys(const platform::WideString& type, std::multiset<std::string>* keys) {
+  Statement select(db_.get(), kRowKeys);
+  if (select.rc != SQLITE_OK || !BindText(select.handle, 1, ToAnsi(type))) return false;
+  int rc;
+  while ((rc = sqlite3_step(select.handle)) == SQLITE_ROW) {
+    const auto* guid = static_cast<const char*>(sqlite3_column_blob(select.handle, 1));
+    const int bytes = sqlite3_column_bytes(select.handle, 1);
+    keys->insert(std::to_string(sqlite3_column_int64(select.handle, 0)) + "|" +
+                 std::to_string(sqlite3_column_type(select.handle, 1)) + "|" +
+                 (guid != nullptr ? std::string(guid, static_cast<size_t>(bytes)) : std::string()));
+  }
+  return rc == SQLITE_DONE;
 }
 
 std::string ToAnsi(const platform::WideString& text) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ class QueueDatabase {
   bool Insert(const std::vector<QueuedRecord>& records, std::string* problem);
   // The number of rows of `type` in the table, -1 on failure.
   long CountRows(const platform::WideString& type);
+  // Adds a key for every row of `type` (its rowid and Guid) to `keys`: the rows of two calls
+  // compare by key, so that the rows that left the table between them can be counted. False on
+  // failure.
+  bool RowKeys(const platform::WideString& type, std::multiset<std::string>* keys);
   // Set before Open.
   void SetBusyHook(BusyHook hook, void* context) {
     busyHook_ = hook;

@@ -28,6 +28,18 @@ void NoteLine(const WCHAR* text) {
 
 }  // namespace
 
+std::string DeliveryColumns(const std::string& type, int id, Road road, size_t typeWidth) {
+  // The width counts code points, as a terminal shows them (a UTF-8 continuation byte adds none).
+  size_t shown = 0;
+  for (const char c : type) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  std::string number = "#" + std::to_string(id);
+  if (number.size() < 4) number.resize(4, ' ');
+  std::string roadName = RoadName(road);
+  roadName.resize(6, ' ');
+  return type + std::string(typeWidth > shown ? typeWidth - shown : 0, ' ') + "  " + number + "  " +
+         roadName + "  ";
+}
+
 const char* RoadName(Road road) { return road == Road::Live ? "live" : "stored"; }
 
 Road RoadOfDelivery(const WCHAR* text) {

@@ -18,6 +18,9 @@ namespace qorhost {
 enum class Road { Live, Stored };
 
 const char* RoadName(Road road);
+// A delivery's columns for people, aligned whatever the type's length: "<type>  #<id>  <road>  "
+// with the type padded to `typeWidth` characters and the identifier and road to fixed widths.
+std::string DeliveryColumns(const std::string& type, int id, Road road, size_t typeWidth);
 // The road of `text`, delivered now on the calling thread.
 Road RoadOfDelivery(const WCHAR* text);
 

@@ -19,10 +19,15 @@ struct RunOptions {
   std::string systemDir;           // empty: leave QORHOOK_SYSTEM_DIR as it is
   bool once = false;
   bool debug = false;
+  bool raw = false;        // publish lines that are not UTF-8 too (with U+FFFD in their place)
+  int waitSeconds = 0;     // > 0: end this long after the live input ended
+  bool untilIdle = false;  // end when nothing of the types is queued (at most --wait, 60 s)
 };
 
-// Exit status: 0 after Unload (end of input with --once, Ctrl-C, SIGTERM); 2 when the module
-// cannot be loaded; 1 when a handler cannot be registered; 130 on a second Ctrl-C.
+// Exit status: 0 after Unload (end of input with --once, --wait or --until-idle, Ctrl-C,
+// SIGTERM); 2 when the module cannot be loaded; 1 when a handler cannot be registered, or when
+// nothing could arrive (no stored record can, and no live subscription or no live record); 130
+// on a second Ctrl-C.
 int RunRun(const RunOptions& options, Output& out);
 
 }  // namespace qorhost

@@ -1,0 +1,57 @@
+# Takes the two zips as a user does: packs the product zip with CPack, unpacks it and the tools zip
+# into fresh folders, checks their file lists, builds the example plugin from the product zip alone
+# with the cross compiler, and runs the unpacked qorhost.exe (info, then demo) against the
+# unpacked DLL under Wine.
+#   cmake -DBUILD=<dir> -DWORK=<dir> -DTOOLS_ZIP=<zip> -DVERSION=<x.y.z> -DWINE=<wine> -DCC=<gcc>
+#         -P check_zips.cmake
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/cpack" "${WORK}/product" "${WORK}/tools")
+
+function(run out)  # run(<variable> <command>...): the command's output, or fail
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE text ERROR_VARIABLE text
+                  WORKING_DIRECTORY "${WORK}")
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed (${result}):\n${text}")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+run(ignored cpack --config "${BUILD}/CPackConfig.cmake" -B "${WORK}/cpack")
+set(product_name QorHookPlatformLog-${VERSION}-win32)
+run(ignored "${CMAKE_COMMAND}" -E chdir "${WORK}/product" "${CMAKE_COMMAND}" -E tar xf
+    "${WORK}/cpack/${product_name}.zip")
+run(ignored "${CMAKE_COMMAND}" -E chdir "${WORK}/tools" "${CMAKE_COMMAND}" -E tar xf "${TOOLS_ZIP}")
+set(product "${WORK}/product/${product_name}")
+set(tools "${WORK}/tools/QorHookPlatformLog-tools-${VERSION}-win32")
+
+function(expect_files folder)  # expect_files(<folder> <file>...): exactly these files
+  file(GLOB_RECURSE found RELATIVE "${folder}" "${folder}/*")
+  set(expected ${ARGN})
+  list(SORT found)
+  list(SORT expected)
+  if(NOT found STREQUAL expected)
+    message(FATAL_ERROR "${folder}: '${found}'\nexpected exactly: '${expected}'")
+  endif()
+endfunction()
+set(dll_licenses licenses/GCC-runtime-exception.txt licenses/SQLite.txt
+    licenses/mingw-w64-runtime.txt)
+expect_files("${product}" QorHookPlatformLog.dll README.txt LICENSE ${dll_licenses}
+             include/QorHookPlatformLog.h examples/plugin/example_plugin.c)
+expect_files("${tools}" qorhost.exe QorKvMQApi.dll QorSEProvider.dll QorKvXml.dll README.txt LICENSE
+             ${dll_licenses} licenses/expat.txt licenses/CLI11.txt licenses/utfcpp.txt)
+
+# A plugin author's build, from the zip alone.
+run(ignored "${CC}" -shared -std=c11 -Wall -Wextra -Werror -I "${product}/include"
+    "${product}/examples/plugin/example_plugin.c" -o "${WORK}/example_plugin.dll")
+
+set(dll "${product}/QorHookPlatformLog.dll")
+run(info "${WINE}" "${tools}/qorhost.exe" info "${dll}")
+foreach(text "Velkar_QorHookPlatformLog" "${VERSION}")
+  string(FIND "${info}" "${text}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "qorhost.exe info does not show '${text}':\n${info}")
+  endif()
+endforeach()
+run(demo "${WINE}" "${tools}/qorhost.exe" demo "${dll}")
+message(STATUS "qorhost.exe info:\n${info}\nqorhost.exe demo:\n${demo}")
