@@ -39,22 +39,28 @@ struct FakeWorld {
   std::vector<uint32_t> pauses;
   size_t pausesBeforeStop = 1000000;
   void (*duringFetch)(FakeWorld&) = nullptr;
+  bool fileFails = false;  // every fetch reports a failure of the file
 
   PollerSeams Seams(bool fakePauses) {
     PollerSeams seams;
     seams.context = this;
     seams.fetch = [](void* context, CLogTypeWatcher&, const platform::WideString& type,
-                     std::vector<platform::WideString>& contents) {
+                     CAuditRecordSink& sink) {
       auto& world = *static_cast<FakeWorld*>(context);
       if (world.duringFetch != nullptr) world.duringFetch(world);
-      std::lock_guard<std::mutex> hold(world.lock);
-      world.fetches.push_back(testsupport::U8(type));
-      auto& queue = world.queues[testsupport::U8(type)];
-      while (!queue.empty() && contents.size() < 50) {
-        contents.push_back(queue.front());
-        queue.pop_front();
+      std::vector<platform::WideString> contents;
+      {
+        std::lock_guard<std::mutex> hold(world.lock);
+        world.fetches.push_back(testsupport::U8(type));
+        auto& queue = world.queues[testsupport::U8(type)];
+        while (!queue.empty() && contents.size() < 50) {
+          contents.push_back(queue.front());
+          queue.pop_front();
+        }
+        world.changed.notify_all();
       }
-      world.changed.notify_all();
+      for (const platform::WideString& content : contents) sink.Deliver(content.c_str());
+      return !world.fileFails;
     };
     if (fakePauses) {
       seams.pause = [](void* context, CLogTypeWatcher&, uint32_t ms) {
