@@ -127,6 +127,20 @@ TEST_F(PollerTest, DrainsAQueueFiftyRecordsAPass) {
   for (int n = 0; n < 120; ++n) EXPECT_EQ(entries[n].text, Record("drain", n)) << n;
 }
 
+// A fetch that ended on a failure of the file (a writer's lock, a read-only file) ends the pass:
+// every other type would wait out the same lock. What it delivered counts as records.
+TEST_F(PollerTest, AFetchThatFailedEndsThePass) {
+  Watch("locked-a", Recorder<12>);
+  Watch("locked-b", Recorder<13>);
+  world.queues["locked-a"] = {Record("locked-a", 1)};
+  world.queues["locked-b"] = {Record("locked-b", 1)};
+  world.fileFails = true;
+  RunPasses(4);
+  EXPECT_EQ(world.fetches, (std::vector<std::string>{"locked-a", "locked-a", "locked-a"}));
+  EXPECT_EQ(world.pauses, (std::vector<uint32_t>{1000, 5000, 10000, 10000}));
+  EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{12}));
+}
+
 TEST_F(PollerTest, ARecordGoesToTheHandlersOfItsOwnType) {
   Watch("queued-as", Recorder<4>);
   Watch("typed-as", Recorder<5>);

@@ -148,8 +148,18 @@ TEST_F(StopWithoutLossTest, UnloadAtAnyMomentOfAPass) {
   Sweep({0, 1, 2, 3, 5, 8, 12, 20, 30, 50, 80, 120});
 }
 
-// Every statement scans the whole table (it has no index), so the select and each deletion take
-// long; the stop must reach them inside SQLite.
+// Callbacks of 200 ms: Unload waits for the one that runs, not for the rest of the batch (which
+// stays queued), so it returns within one callback and the bound.
+TEST_F(StopWithoutLossTest, UnloadDuringSlowCallbacksWaitsForOneAtMost) {
+  g_callbackMs.store(200);
+  Round(0, [] { ASSERT_TRUE(DeliveryLog::Get().WaitForCount(3, std::chrono::minutes(1))); });
+  g_callbackMs.store(2);
+  EXPECT_LT(longest, kUnloadBound + milliseconds(200));
+  EXPECT_LT(DeliveryLog::Get().Entries().size(), 6u);
+}
+
+// The select scans the whole table (a writer's table has no index), so it takes long; the stop
+// must reach it inside SQLite.
 TEST_F(StopWithoutLossTest, UnloadAtAnyMomentWithALargeTableOfAnotherType) {
   const int rows = std::stoi(platform::GetEnv("QOR_LARGE_TABLE_ROWS", "1000000"));
   queue.InsertOtherRows(rows);
