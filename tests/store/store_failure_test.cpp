@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <atomic>
 
+#include "auditqueue/store_text.h"
 #include "contract/names.h"
+#include "platform/kernel.h"
 #include "sqlite/sqlite_busy_wait.h"
 #include "sqlite/sqlite_db.h"
 #include "tests/store/store_fixture.h"
@@ -73,6 +75,26 @@ TEST_F(FailureTest, WritersTransactionCostsOneBusyTimeOutAndLosesNothing) {
   EXPECT_EQ(Fetch("login"), ContentsOf(RowsOf("login", "g", 3)));
   EXPECT_FALSE(store.fetchFailed);
   EXPECT_EQ(queue.Count(), 0);
+}
+
+// The line is written in the channel's encoding: read back in the system's code page where that
+// is UTF-8 (Linux) or code page 936, it says what it says in Chinese.
+TEST_F(FailureTest, TheFailureLineReadsInTheChannelsEncoding) {
+  const uint32_t codePage = platform::GetACP();
+  if (codePage != 65001 && codePage != 936) GTEST_SKIP() << "code page " << codePage;
+  SqliteBusyPolicy noWait;
+  noWait.waitMs = 0;
+  store.busyPolicy = &noWait;
+  LockHolder holder(dir.DatabasePath());
+  EXPECT_TRUE(Fetch("login").empty());
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  platform::WideString wide;
+  ASSERT_TRUE(storetext::ToWide(lines[0].c_str(), wide));
+  EXPECT_EQ(testsupport::U8(wide),
+            "Sqlite\xe6\x95\xb0\xe6\x8d\xae\xe5\xba\x93"
+            "auditTranslate\xe6\x93\x8d\xe4\xbd\x9c\xe5\xa4\xb1\xe8\xb4\xa5,SQLITE_BUSY[5]: "
+            "database is locked");
 }
 
 TEST_F(FailureTest, ClearedKeepWaitingGivesUpAtOnce) {
