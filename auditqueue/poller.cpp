@@ -42,13 +42,24 @@ void WaitForEndingThreads() {
   }
 }
 
-// A fetch that runs out of memory halfway counts as one without records this pass.
-void Fetch(CLogTypeWatcher& watcher, const platform::WideString& type,
-           std::vector<platform::WideString>& contents) {
-  contents.clear();
+// The poller's sink: each record goes to the registry as soon as its row has left the queue, so
+// at most one record is in flight, and counted.
+class RegistrySink final : public CAuditRecordSink {
+ public:
+  void Deliver(const WCHAR* content) override {
+    ++delivered;
+    CHookLogProcMgr::Instance()->DeliverToAll(content);
+  }
+  size_t delivered = 0;
+};
+
+// One type's fetch; false when it ended on a failure (the file refuses work for now). An
+// exception let out halfway ends the fetch; what was delivered counts.
+bool Fetch(CLogTypeWatcher& watcher, const platform::WideString& type, RegistrySink& sink) {
   try {
-    PollerFetch(watcher, type, contents);
+    return PollerFetch(watcher, type, sink);
   } catch (...) {
+    return true;
   }
 }
 
@@ -110,21 +121,22 @@ uint32_t QOR_CALL CAuditPoller::ThreadProc(void* parameter) {
 
 uint32_t CAuditPoller::PollLoop(CLogTypeWatcher& watcher) {
   std::vector<platform::WideString> snapshot;
-  std::vector<platform::WideString> contents;
   while (watcher.running.load()) {
     watcher.SnapshotTypes(snapshot);
     bool passFoundRecords = false;
     for (const platform::WideString& type : snapshot) {
       if (!watcher.running.load()) return 0;
-      Fetch(watcher, type, contents);
-      if (contents.empty()) continue;
-      passFoundRecords = true;
-      // Every record fetched has left the queue, so each is delivered, a stop notwithstanding
-      // (the store returns only what it deleted; the registry lives for the process).
-      for (const platform::WideString& text : contents) {
-        CHookLogProcMgr::Instance()->DeliverToAll(text.c_str());
+      // The store delivers each record right after deleting its row, and deletes no further row
+      // once the stop is asked.
+      RegistrySink sink;
+      const bool fileWorks = Fetch(watcher, type, sink);
+      if (sink.delivered != 0) {
+        passFoundRecords = true;
+        if (!Pause(watcher, kPauseAfterType)) return 0;
       }
-      if (!Pause(watcher, kPauseAfterType)) return 0;
+      // A locked, read-only or broken file fails every type alike: the rest waits for the next
+      // pass, so a writer's lock costs one busy time-out a pass.
+      if (!fileWorks) break;
     }
     if (!Pause(watcher, passFoundRecords ? kPauseAfterBusyPass : kPauseAfterIdlePass)) return 0;
   }

@@ -2,9 +2,9 @@
 // programs link poller_seams.cpp instead.
 #include "auditqueue/poller_pace.h"
 
-void PollerFetch(CLogTypeWatcher& watcher, const platform::WideString& type,
-                 std::vector<platform::WideString>& contents) {
-  FetchQueuedRecords(watcher, type, contents);
+bool PollerFetch(CLogTypeWatcher& watcher, const platform::WideString& type,
+                 CAuditRecordSink& sink) {
+  return FetchQueuedRecords(watcher, type, sink);
 }
 
 bool PollerPause(CLogTypeWatcher& watcher, uint32_t milliseconds) {

@@ -7,17 +7,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "auditqueue/audit_translate_db.h"
 #include "auditqueue/log_type_watcher.h"
 #include "platform/utf.h"
 
-// Fills `contents` (emptied first) with the record texts queued for `type`.
-void PollerFetch(CLogTypeWatcher& watcher, const platform::WideString& type,
-                 std::vector<platform::WideString>& contents);
+// Hands `sink` the records queued for `type`, each right after its row left the queue. False
+// when the fetch ended on a database failure: the file refuses work for now.
+bool PollerFetch(CLogTypeWatcher& watcher, const platform::WideString& type,
+                 CAuditRecordSink& sink);
 // Pauses about `milliseconds`, ending early on the stop; false when the poller is to stop.
 bool PollerPause(CLogTypeWatcher& watcher, uint32_t milliseconds);
 
 // The default fetch, for both definitions above (poller_store.cpp): the module's one queue store,
 // made on first use and kept for the life of the module, with the watcher's keep-polling flag as
 // the stop token of the fetch; for the pause, CLogTypeWatcher::WaitForStop.
-void FetchQueuedRecords(CLogTypeWatcher& watcher, const platform::WideString& type,
-                        std::vector<platform::WideString>& contents);
+bool FetchQueuedRecords(CLogTypeWatcher& watcher, const platform::WideString& type,
+                        CAuditRecordSink& sink);

@@ -10,13 +10,12 @@ const PollerSeams* g_seams = nullptr;
 
 void SetPollerSeamsForTesting(const PollerSeams* seams) { g_seams = seams; }
 
-void PollerFetch(CLogTypeWatcher& watcher, const platform::WideString& type,
-                 std::vector<platform::WideString>& contents) {
+bool PollerFetch(CLogTypeWatcher& watcher, const platform::WideString& type,
+                 CAuditRecordSink& sink) {
   if (g_seams != nullptr && g_seams->fetch != nullptr) {
-    g_seams->fetch(g_seams->context, watcher, type, contents);
-  } else {
-    FetchQueuedRecords(watcher, type, contents);
+    return g_seams->fetch(g_seams->context, watcher, type, sink);
   }
+  return FetchQueuedRecords(watcher, type, sink);
 }
 
 bool PollerPause(CLogTypeWatcher& watcher, uint32_t milliseconds) {

@@ -6,15 +6,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "auditqueue/audit_translate_db.h"
 #include "auditqueue/log_type_watcher.h"
 #include "platform/utf.h"
 
 // Unset members keep their defaults (fetch from the queue database; wait on the watcher's stop
 // event). Set before StartPoller and cleared after StopPoller; not for use while a poller runs.
 struct PollerSeams {
-  // Empties `contents`, then fills it with the record texts queued for `type`.
-  void (*fetch)(void* context, CLogTypeWatcher& watcher, const platform::WideString& type,
-                std::vector<platform::WideString>& contents) = nullptr;
+  // Hands `sink` the record texts queued for `type`, one at a time; false when the fetch ended on
+  // a failure (the poller then leaves the rest of its pass).
+  bool (*fetch)(void* context, CLogTypeWatcher& watcher, const platform::WideString& type,
+                CAuditRecordSink& sink) = nullptr;
   // Pauses `milliseconds`; returns false when the poller is to stop.
   bool (*pause)(void* context, CLogTypeWatcher& watcher, uint32_t milliseconds) = nullptr;
   void* context = nullptr;

@@ -11,9 +11,11 @@ platform::SingleInstance<CAuditTranslateDb> g_store;
 
 }  // namespace
 
-void FetchQueuedRecords(CLogTypeWatcher& watcher, const platform::WideString& type,
-                        std::vector<platform::WideString>& contents) {
+bool FetchQueuedRecords(CLogTypeWatcher& watcher, const platform::WideString& type,
+                        CAuditRecordSink& sink) {
   // The watcher's keep-polling flag is the fetch's stop token: StopPoller ends its busy waits and
   // statements, and its deletions.
-  g_store.Get()->FetchByType(type.c_str(), contents, watcher.KeepPollingFlag());
+  CAuditTranslateDb* store = g_store.Get();
+  store->FetchByType(type.c_str(), sink, watcher.KeepPollingFlag());
+  return !store->fetchFailed;
 }

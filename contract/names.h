@@ -17,5 +17,8 @@ inline constexpr const char* kQueueFileName = "AuditTranslate.db";
 // The statement that creates its one table, auditTranslate, when it is missing.
 inline constexpr const char* kQueueTableCreation =
     "create table auditTranslate(Guid varchar(128), Type varchar(60), Content varchar(2048))";
+// Made with the table, so that a fetch reads only the rows of its type.
+inline constexpr const char* kQueueTypeIndexCreation =
+    "create index if not exists auditTranslateType on auditTranslate(Type)";
 
 }  // namespace contract

@@ -10,7 +10,8 @@
 //   - at most 50 texts, each the Content of one row of that type (as SQLite compares the Type),
 //     whole up to its first zero byte, no row twice, in the table's order;
 //   - every row returned has left the table (no deletion fails here: nothing else holds a lock);
-//   - every row that left the table is of that type and has the Guid of a row returned.
+//   - every row that left the table was returned: exactly the rows read are deleted, whatever
+//     their Guid (NULL, BLOB, REAL, zero bytes, shared with other rows).
 // Crashes, sanitizer reports and leaks are libFuzzer's to report; a broken property aborts.
 // One thread.
 #include <sqlite3.h>
@@ -30,7 +31,6 @@ namespace {
 
 using platform::WideString;
 using qorfuzz::Row;
-using qorfuzz::Value;
 
 void Require(bool holds, const char* what) {
   if (holds) return;
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::set<int64_t> left = qorfuzz::RowIdsLeft();
 
   Require(contents.size() <= 50, "more than 50 rows in one fetch");
-  std::set<std::string> returnedGuids;
+  std::set<int64_t> returned;
   long previous = -1;
   for (const WideString& content : contents) {
     size_t after = 0;
@@ -86,14 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(qorfuzz::IsText(row.type, layout.ansiType), "a row of another type was returned");
     Require(content == ExpectedContent(row), "a Content was not returned whole");
     Require(left.count(row.rowId) == 0, "a row returned is still in the table");
-    Require(row.guid.kind == Value::Kind::kText, "a row was returned that its Guid cannot delete");
-    returnedGuids.insert(row.guid.bytes);
+    returned.insert(row.rowId);
   }
   for (const Row& row : layout.rows) {
     if (left.count(row.rowId) != 0) continue;
-    Require(qorfuzz::IsText(row.type, layout.ansiType), "a row of another type was deleted");
-    Require(row.guid.kind == Value::Kind::kText && returnedGuids.count(row.guid.bytes) != 0,
-            "a row was deleted that shares its Guid with no row returned");
+    Require(returned.count(row.rowId) != 0, "a row was deleted that was not returned");
   }
   return 0;
 }

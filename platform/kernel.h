@@ -90,6 +90,10 @@ class [[nodiscard]] ScopedCriticalSection {
 
 void OutputDebugStringW(const WCHAR* text);
 void OutputDebugStringA(const char* text);
+// Which of two spellings of one narrow debug text the channel is given: the code page 936 bytes on
+// Windows (where the narrow channel carries the system's code page), the UTF-8 text on Linux
+// (where the channel is UTF-8). Returns one of its arguments.
+const char* NarrowDebugText(const char* cp936, const char* utf8);
 
 // ---- System directory and code pages ----
 

@@ -212,6 +212,11 @@ void OutputDebugStringA(const char* text) {
   if (DebugToStderr()) WriteDebugLine(text);
 }
 
+const char* NarrowDebugText(const char* cp936, const char* utf8) {
+  (void)cp936;
+  return utf8;
+}
+
 const char kPathSeparator = '/';
 
 uint32_t GetSystemDirectoryA(char* buffer, uint32_t size) {

@@ -121,6 +121,11 @@ void OutputDebugStringA(const char* text) {
   ::OutputDebugStringA(text);
 }
 
+const char* NarrowDebugText(const char* cp936, const char* utf8) {
+  (void)utf8;
+  return cp936;
+}
+
 uint32_t GetSystemDirectoryA(char* buffer, uint32_t size) {
   if (buffer == nullptr || size == 0) return 0;
   const UINT length = ::GetSystemDirectoryA(buffer, size);

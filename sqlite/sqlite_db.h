@@ -49,6 +49,15 @@ class CSqliteDB {
   // the finalisation's code with the connection's error text.
   CSqliteQuery RunQuery(const char* sql);
 
+  // sqlite3_changes: the rows removed, inserted or changed by the most recent such statement that
+  // completed on this connection.
+  int32_t Changes() const;
+  // The size in bytes of the TEXT or BLOB value in `column` of the row `rowid` of `table` (in the
+  // database's own encoding), learnt through sqlite3_blob_open, which reads the row's header but
+  // not the value: a value too large to load can be measured. Raises when the row has no such
+  // value (NULL or a number: ask its type first), the table has no rowid, or the read fails.
+  int64_t BlobBytes(const char* table, const char* column, int64_t rowid);
+
   int32_t BusyWaitMs() const { return busyWait.WaitMs(); }
   // The library's description of the last failure on this connection (sqlite3_errmsg), e.g.
   // "no such table: auditTranslate" after a failed RunQuery, whose exception carries no text;
@@ -56,6 +65,8 @@ class CSqliteDB {
   const char* ErrorText() const;
 
  private:
+  friend class CSqliteStatement;
+  sqlite3* Handle() const { return connection; }
   // The new statement for the first statement of `sql`; used by RunQuery.
   sqlite3_stmt* PrepareStatement(const char* sql);
   void RequireConnection() const;

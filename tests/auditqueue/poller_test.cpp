@@ -39,22 +39,28 @@ struct FakeWorld {
   std::vector<uint32_t> pauses;
   size_t pausesBeforeStop = 1000000;
   void (*duringFetch)(FakeWorld&) = nullptr;
+  bool fileFails = false;  // every fetch reports a failure of the file
 
   PollerSeams Seams(bool fakePauses) {
     PollerSeams seams;
     seams.context = this;
     seams.fetch = [](void* context, CLogTypeWatcher&, const platform::WideString& type,
-                     std::vector<platform::WideString>& contents) {
+                     CAuditRecordSink& sink) {
       auto& world = *static_cast<FakeWorld*>(context);
       if (world.duringFetch != nullptr) world.duringFetch(world);
-      std::lock_guard<std::mutex> hold(world.lock);
-      world.fetches.push_back(testsupport::U8(type));
-      auto& queue = world.queues[testsupport::U8(type)];
-      while (!queue.empty() && contents.size() < 50) {
-        contents.push_back(queue.front());
-        queue.pop_front();
+      std::vector<platform::WideString> contents;
+      {
+        std::lock_guard<std::mutex> hold(world.lock);
+        world.fetches.push_back(testsupport::U8(type));
+        auto& queue = world.queues[testsupport::U8(type)];
+        while (!queue.empty() && contents.size() < 50) {
+          contents.push_back(queue.front());
+          queue.pop_front();
+        }
+        world.changed.notify_all();
       }
-      world.changed.notify_all();
+      for (const platform::WideString& content : contents) sink.Deliver(content.c_str());
+      return !world.fileFails;
     };
     if (fakePauses) {
       seams.pause = [](void* context, CLogTypeWatcher&, uint32_t ms) {
@@ -119,6 +125,20 @@ TEST_F(PollerTest, DrainsAQueueFiftyRecordsAPass) {
   const auto entries = DeliveryLog::Get().Entries();
   ASSERT_EQ(entries.size(), 120u);
   for (int n = 0; n < 120; ++n) EXPECT_EQ(entries[n].text, Record("drain", n)) << n;
+}
+
+// A fetch that ended on a failure of the file (a writer's lock, a read-only file) ends the pass:
+// every other type would wait out the same lock. What it delivered counts as records.
+TEST_F(PollerTest, AFetchThatFailedEndsThePass) {
+  Watch("locked-a", Recorder<12>);
+  Watch("locked-b", Recorder<13>);
+  world.queues["locked-a"] = {Record("locked-a", 1)};
+  world.queues["locked-b"] = {Record("locked-b", 1)};
+  world.fileFails = true;
+  RunPasses(4);
+  EXPECT_EQ(world.fetches, (std::vector<std::string>{"locked-a", "locked-a", "locked-a"}));
+  EXPECT_EQ(world.pauses, (std::vector<uint32_t>{1000, 5000, 10000, 10000}));
+  EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{12}));
 }
 
 TEST_F(PollerTest, ARecordGoesToTheHandlersOfItsOwnType) {

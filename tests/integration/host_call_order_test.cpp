@@ -121,8 +121,9 @@ TEST_F(HostCallOrderTest, UnloadWithoutLoadOrTwiceIsHarmless) {
 }
 
 // Unload called from a stored record's callback runs on the poller thread: it must neither wait
-// for that thread nor free what the loop still uses. The batch in hand is still delivered; the
-// host's next Unload (on its own thread) waits for the thread's end, so the module can then go.
+// for that thread nor free what the loop still uses. The record in hand is delivered; the rest of
+// the batch stays queued for the next Load; the host's next Unload (on its own thread) waits for
+// the thread's end, so the module can then go.
 decltype(platform::PluginExports::unload) g_unload = nullptr;
 std::atomic<int> g_unloadsInCallback{0};
 std::atomic<long long> g_longestUnloadInCallbackMs{0};
@@ -145,22 +146,23 @@ TEST_F(HostCallOrderTest, UnloadFromAStoredRecordsCallback) {
   g_unloadsInCallback.store(0);
   Queue("self", 5);
   LoadWith("self", {UnloadingRecorder});
-  ASSERT_TRUE(DeliveryLog::Get().WaitForCount(5, std::chrono::minutes(1)));
+  ASSERT_TRUE(DeliveryLog::Get().WaitForCount(1, std::chrono::minutes(1)));
   EXPECT_LT(g_longestUnloadInCallbackMs.load(), 2000);
   EXPECT_EQ(Stats().liveSubscriptions, 0);  // that Unload did its work
-  EXPECT_EQ(queue.Count(), 0);
+  EXPECT_EQ(DeliveryLog::Get().Entries().size(), 1u);
+  EXPECT_EQ(queue.Count(), 4);  // not taken once the stop was asked
   queue.Close();
 
-  // Loaded again (the watched types went with the Unload, the handlers stayed), the module polls
-  // again; then the host's own Unload and the unloading.
+  // Loaded again (the handlers stayed), the module polls again: the four left and one more reach
+  // both handlers; then the host's own Unload and the unloading.
   g_unloadsInCallback.store(1);  // no further Unload from the callback
   Queue("self", 1);
   LoadWith("self", {Recorder<2>});
-  ASSERT_TRUE(DeliveryLog::Get().WaitForCount(7, std::chrono::minutes(1)));
+  ASSERT_TRUE(DeliveryLog::Get().WaitForCount(11, std::chrono::minutes(1)));
   EXPECT_EQ(module.unload(), 0);
   QorSE_Reset();
   module.Close();
-  EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{1, 1, 1, 1, 1, 1, 2}));
+  EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{1, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2}));
 }
 
 // A callback that throws. Where every module of the process shares one C++ runtime the exception

@@ -34,8 +34,8 @@ using std::chrono::milliseconds;
 using testsupport::DeliveryLog;
 
 constexpr int kBatch = 50;
-// Unload waits for the callbacks of the batch in hand, 50 of 2 ms here; anything near this bound
-// means that a stop was not seen (a pass of the poller lasts more than 5 s).
+// Unload waits at most for the callback that runs, 2 ms here; anything near this bound means that
+// a stop was not seen (a pass of the poller lasts more than 5 s).
 constexpr milliseconds kUnloadBound{2000};
 
 std::atomic<int> g_callbackMs{2};
@@ -124,7 +124,7 @@ class StopWithoutLossTest : public ::testing::Test {
   }
 
   // Unload `after` the Load, for each moment of `moments`; then once more as soon as the first
-  // record has arrived, when all 50 must be delivered (they were all deleted before it).
+  // record has arrived: at most one record is in flight, so the rest stay queued.
   void Sweep(const std::vector<int>& moments) {
     int round = 0;
     for (int after : moments) {
@@ -132,7 +132,7 @@ class StopWithoutLossTest : public ::testing::Test {
       if (HasFatalFailure()) return;
     }
     Round(round, [] { ASSERT_TRUE(DeliveryLog::Get().WaitForCount(1, std::chrono::minutes(2))); });
-    EXPECT_EQ(DeliveryLog::Get().Entries().size(), static_cast<size_t>(kBatch));
+    EXPECT_LT(DeliveryLog::Get().Entries().size(), static_cast<size_t>(kBatch));
   }
 
   testsupport::TempDir dir;
@@ -148,8 +148,18 @@ TEST_F(StopWithoutLossTest, UnloadAtAnyMomentOfAPass) {
   Sweep({0, 1, 2, 3, 5, 8, 12, 20, 30, 50, 80, 120});
 }
 
-// Every statement scans the whole table (it has no index), so the select and each deletion take
-// long; the stop must reach them inside SQLite.
+// Callbacks of 200 ms: Unload waits for the one that runs, not for the rest of the batch (which
+// stays queued), so it returns within one callback and the bound.
+TEST_F(StopWithoutLossTest, UnloadDuringSlowCallbacksWaitsForOneAtMost) {
+  g_callbackMs.store(200);
+  Round(0, [] { ASSERT_TRUE(DeliveryLog::Get().WaitForCount(3, std::chrono::minutes(1))); });
+  g_callbackMs.store(2);
+  EXPECT_LT(longest, kUnloadBound + milliseconds(200));
+  EXPECT_LT(DeliveryLog::Get().Entries().size(), 6u);
+}
+
+// The select scans the whole table (a writer's table has no index), so it takes long; the stop
+// must reach it inside SQLite.
 TEST_F(StopWithoutLossTest, UnloadAtAnyMomentWithALargeTableOfAnotherType) {
   const int rows = std::stoi(platform::GetEnv("QOR_LARGE_TABLE_ROWS", "1000000"));
   queue.InsertOtherRows(rows);

@@ -54,7 +54,7 @@ TEST_F(FaultTest, LockedByAnotherProcessPastTheBusyTimeOut) {
   EXPECT_TRUE(WaitUntilAllDelivered());
   EXPECT_TRUE(Left().empty());
   UnloadAndRecord();
-  ExpectSecondDeliveriesOnlyAfterFailedDeletions();
+  ExpectNoSecondDelivery();
 }
 
 TEST_F(FaultTest, UnloadWhileWaitingForAnotherProcessLock) {
@@ -95,7 +95,7 @@ TEST_F(FaultTest, FileDeletedWhileTheModuleRuns) {
   EXPECT_TRUE(WaitUntilAllDelivered());
   UnloadAndRecord();
   ExpectNothingLost();
-  ExpectSecondDeliveriesOnlyAfterFailedDeletions();
+  ExpectNoSecondDelivery();
 }
 
 TEST_F(FaultTest, FileReplacedByOneThatIsNotADatabase) {
@@ -152,7 +152,7 @@ TEST_F(FaultTest, CorruptPage) {
   file.replace(page * pageSize, pageSize, original);
   WriteFile(dir.DatabasePath(), file);
   ExpectNothingLost();
-  ExpectSecondDeliveriesOnlyAfterFailedDeletions();
+  ExpectNoSecondDelivery();
   testsupport::QueueFile queue(dir.DatabasePath());
   EXPECT_EQ(queue.Count(), static_cast<int>(Left().size()));
 }

@@ -89,10 +89,10 @@ void FaultTest::ExpectNothingLost() {
   }
 }
 
-void FaultTest::ExpectSecondDeliveriesOnlyAfterFailedDeletions() {
+void FaultTest::ExpectNoSecondDelivery() {
   int extra = 0;
   for (const auto& entry : Delivered()) extra += entry.second - 1;
-  EXPECT_LE(extra, FailedDeletions());
+  EXPECT_EQ(extra, 0);
   RecordProperty("second_deliveries", extra);
 }
 

@@ -2,7 +2,7 @@
 // fresh folder, a fault-injecting VFS under every connection, one handler of a type of the test's
 // own, and the checks that every fault must pass:
 //   - nothing lost: every row put into the table was delivered or is still there;
-//   - a record reached the handler twice only where a deletion failed (the store's debug line);
+//   - no record reached the handler twice (a row is delivered only once its deletion succeeded);
 //   - the host's thread is still served: a registration returns and a live record reaches it;
 //   - Unload returns (its time is recorded as the test property "unload_microseconds").
 // One test thread; the module's threads only call the recorder.
@@ -47,7 +47,7 @@ class FaultTest : public ::testing::Test {
   int FailedDeletions();
 
   void ExpectNothingLost();
-  void ExpectSecondDeliveriesOnlyAfterFailedDeletions();
+  void ExpectNoSecondDelivery();
   void ExpectHostThreadServed();
   void UnloadAndRecord();
 

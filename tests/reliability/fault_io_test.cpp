@@ -12,8 +12,8 @@ namespace {
 
 using testsupport::FaultVfs;
 
-// Faults under which rows are read but their deletions fail: the rows stay and come again at
-// every pass until the fault goes.
+// Faults under which rows are read but their deletions fail: the rows stay, none is delivered
+// while the fault lasts, and each arrives once when it goes.
 struct DeletionFault {
   const char* name;
   FaultVfs::Operation operation;
@@ -23,7 +23,7 @@ struct DeletionFault {
 
 class DeletionFaultTest : public FaultTest, public ::testing::WithParamInterface<DeletionFault> {};
 
-TEST_P(DeletionFaultTest, RowsStayAndComeAgainUntilTheFaultGoes) {
+TEST_P(DeletionFaultTest, RowsStayUndeliveredUntilTheFaultGoes) {
   const DeletionFault& fault = GetParam();
   Insert("stuck", 3);
   vfs.Arm(fault.operation, fault.code, 0, fault.suffix, -1);
@@ -33,8 +33,9 @@ TEST_P(DeletionFaultTest, RowsStayAndComeAgainUntilTheFaultGoes) {
   EXPECT_GT(vfs.Failed(), 0);
   // Read while the fault is still on (a read writes nothing), so the poller cannot drain first.
   EXPECT_EQ(Left(), (std::set<std::string>{"stuck-0", "stuck-1", "stuck-2"}));
-  EXPECT_GE(Delivered()["stuck-0"], 2) << "read again at the next pass";
+  EXPECT_TRUE(Delivered().empty()) << "delivered before its row left the queue";
   EXPECT_GT(FailedDeletions(), 0);
+  EXPECT_LE(FailedDeletions(), 4) << "one line a failed pass";
   vfs.Disarm();
 
   ASSERT_TRUE(module.WaitForPasses(2));
@@ -43,7 +44,7 @@ TEST_P(DeletionFaultTest, RowsStayAndComeAgainUntilTheFaultGoes) {
   UnloadAndRecord();
   vfs.Disarm();
   ExpectNothingLost();
-  ExpectSecondDeliveriesOnlyAfterFailedDeletions();
+  ExpectNoSecondDelivery();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,7 +77,7 @@ TEST_F(FaultTest, ReadErrorsLeaveTheRowsForALaterPass) {
 }
 
 // One failed read or write at every point of a pass in turn: whatever the fetch or a deletion
-// was doing, no row goes unread and a record comes twice only after a failed deletion.
+// was doing, no row goes unread and none comes twice.
 class IntermittentFaultTest : public FaultTest,
                               public ::testing::WithParamInterface<FaultVfs::Operation> {};
 
@@ -97,7 +98,7 @@ TEST_P(IntermittentFaultTest, OneFailureAtEachPoint) {
   EXPECT_TRUE(Left().empty());
   UnloadAndRecord();
   ExpectNothingLost();
-  ExpectSecondDeliveriesOnlyAfterFailedDeletions();
+  ExpectNoSecondDelivery();
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, IntermittentFaultTest,

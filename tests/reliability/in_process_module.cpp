@@ -49,12 +49,12 @@ bool InProcessModule::WaitForPasses(int count, std::chrono::milliseconds timeout
   return passEnded_.wait_for(hold, timeout, [&] { return passes_ >= target; });
 }
 
-void InProcessModule::Fetch(void* context, CLogTypeWatcher& watcher,
-                            const platform::WideString& type,
-                            std::vector<platform::WideString>& contents) {
+bool InProcessModule::Fetch(void* context, CLogTypeWatcher& watcher,
+                            const platform::WideString& type, CAuditRecordSink& sink) {
   // The watcher's keep-polling flag as the stop token, as the module's own fetch gives it.
-  static_cast<InProcessModule*>(context)->store_.FetchByType(type.c_str(), contents,
-                                                             watcher.KeepPollingFlag());
+  CAuditTranslateDb& store = static_cast<InProcessModule*>(context)->store_;
+  store.FetchByType(type.c_str(), sink, watcher.KeepPollingFlag());
+  return !store.fetchFailed;
 }
 
 bool InProcessModule::Pause(void* context, CLogTypeWatcher& watcher, uint32_t milliseconds) {

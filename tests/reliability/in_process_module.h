@@ -48,8 +48,8 @@ class InProcessModule {
   SqliteBusyPolicy busy;
 
  private:
-  static void Fetch(void* context, CLogTypeWatcher& watcher, const platform::WideString& type,
-                    std::vector<platform::WideString>& contents);
+  static bool Fetch(void* context, CLogTypeWatcher& watcher, const platform::WideString& type,
+                    CAuditRecordSink& sink);
   static bool Pause(void* context, CLogTypeWatcher& watcher, uint32_t milliseconds);
 
   uint32_t pauseDivisor_;

@@ -1,9 +1,12 @@
 // The store under a locked file and failing input/output.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 
+#include "auditqueue/store_text.h"
 #include "contract/names.h"
+#include "platform/kernel.h"
 #include "sqlite/sqlite_busy_wait.h"
 #include "sqlite/sqlite_db.h"
 #include "tests/store/store_fixture.h"
@@ -31,7 +34,7 @@ using testsupport::LockHolder;
 
 using testsupport::FakeClock;
 
-TEST_F(FailureTest, LockedFileEndsTheFetchSilentlyAfterTheBusyTime) {
+TEST_F(FailureTest, LockedFileEndsTheFetchWithOneLineAfterOneBusyTime) {
   FakeClock clock;
   // Steps of 250 ms on the fake clock: 240 tries of the lock fill the 60 s, rather than 12000,
   // which are slow where file locks are (under Wine).
@@ -44,8 +47,54 @@ TEST_F(FailureTest, LockedFileEndsTheFetchSilentlyAfterTheBusyTime) {
     EXPECT_TRUE(Fetch("login").empty());
   }
   EXPECT_EQ(clock.waitedMs, 60000);
-  EXPECT_TRUE(Lines().empty());
+  EXPECT_EQ(Lines(), std::vector<std::string>{TableLine("SQLITE_BUSY[5]: database is locked")});
+  EXPECT_TRUE(store.fetchFailed);
   EXPECT_EQ(queue.Count(), 3);
+}
+
+// A writer's open write transaction: the rows are read, the first deletion waits out one busy
+// time-out and ends the fetch; nothing is delivered, nothing is lost, and once the writer is done
+// every row arrives once.
+TEST_F(FailureTest, WritersTransactionCostsOneBusyTimeOutAndLosesNothing) {
+  FakeClock clock;
+  clock.stepTakesMs = 250;
+  SqliteBusyPolicy policy;
+  clock.Drive(policy);
+  store.busyPolicy = &policy;
+  QueueFile writer(dir.DatabasePath());
+  writer.Exec("begin immediate");
+  for (int pass = 0; pass < 3; ++pass) {
+    clock.waitedMs = 0;
+    EXPECT_TRUE(Fetch("login").empty());
+    EXPECT_EQ(clock.waitedMs, 60000) << "pass " << pass;
+    EXPECT_TRUE(store.fetchFailed);
+  }
+  EXPECT_EQ(Lines().size(), 3u);
+  writer.Exec("rollback");
+  writer.Close();
+  EXPECT_EQ(Fetch("login"), ContentsOf(RowsOf("login", "g", 3)));
+  EXPECT_FALSE(store.fetchFailed);
+  EXPECT_EQ(queue.Count(), 0);
+}
+
+// The line is written in the channel's encoding: read back in the system's code page where that
+// is UTF-8 (Linux) or code page 936, it says what it says in Chinese.
+TEST_F(FailureTest, TheFailureLineReadsInTheChannelsEncoding) {
+  const uint32_t codePage = platform::GetACP();
+  if (codePage != 65001 && codePage != 936) GTEST_SKIP() << "code page " << codePage;
+  SqliteBusyPolicy noWait;
+  noWait.waitMs = 0;
+  store.busyPolicy = &noWait;
+  LockHolder holder(dir.DatabasePath());
+  EXPECT_TRUE(Fetch("login").empty());
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  platform::WideString wide;
+  ASSERT_TRUE(storetext::ToWide(lines[0].c_str(), wide));
+  EXPECT_EQ(testsupport::U8(wide),
+            "Sqlite\xe6\x95\xb0\xe6\x8d\xae\xe5\xba\x93"
+            "auditTranslate\xe6\x93\x8d\xe4\xbd\x9c\xe5\xa4\xb1\xe8\xb4\xa5,SQLITE_BUSY[5]: "
+            "database is locked");
 }
 
 TEST_F(FailureTest, ClearedKeepWaitingGivesUpAtOnce) {
@@ -59,7 +108,7 @@ TEST_F(FailureTest, ClearedKeepWaitingGivesUpAtOnce) {
   EXPECT_TRUE(Fetch("login").empty());
   EXPECT_EQ(store.DeleteByGuid(testsupport::W("g0").c_str()), -1);
   EXPECT_EQ(clock.waitedMs, 0);
-  EXPECT_EQ(Lines(), std::vector<std::string>{TableLine("SQLITE_BUSY[5]: ")});
+  EXPECT_TRUE(Lines().empty()) << "a stop that was asked writes no failure line";
 }
 
 TEST_F(FailureTest, ShortBusyTimeOutOnTheRealClock) {
@@ -82,30 +131,47 @@ class StepFaultTest : public StoreTest {
     queue.Close();
     ASSERT_EQ(store.EnsureReady(), 1);
   }
-  // Reads the store's select makes up to standing on the 10th row, counted on a twin select.
-  int ReadsToTenthRow() {
+  // The 15 rows again, in a table of their own.
+  void Refill() {
+    queue.Exec("delete from auditTranslate");
+    for (int i = 0; i < 15; ++i) {
+      queue.Insert({"g" + std::to_string(i), "big", std::to_string(i) + std::string(3000, '.')});
+    }
+    queue.Close();
+  }
+  // The reads of the file that a whole fetch of the 15 rows makes.
+  int ReadsOfAWholeFetch() {
     faults.ResetCounts(contract::kQueueFileName);
-    CSqliteDB db;
-    db.OpenDatabase(dir.DatabasePath().c_str());
-    CSqliteQuery query = db.RunQuery("select * from auditTranslate where Type='big'");
-    for (int row = 1; row < 10; ++row) query.Advance();
+    EXPECT_EQ(Fetch("big").size(), 15u);
     return faults.Seen(FaultVfs::Operation::Read);
   }
 
   FaultVfs faults;
 };
 
-TEST_F(StepFaultTest, StepFailingAfterTheTenthRowKeepsWhatWasRead) {
-  faults.Arm(FaultVfs::Operation::Read, SQLITE_IOERR_READ, ReadsToTenthRow(),
-             contract::kQueueFileName);
-  const auto fetched = Fetch("big");
-  EXPECT_EQ(faults.Failed(), 1);
-  ASSERT_EQ(fetched.size(), 10u);
-  EXPECT_EQ(fetched[9], "9" + std::string(3000, '.'));
-  const auto left = queue.Rows();
-  ASSERT_EQ(left.size(), 5u);
-  EXPECT_EQ(left[0].guid, "g10");
-  EXPECT_TRUE(Lines().empty());
+// One failed read at each point of a fetch in turn: the rows delivered are the first ones, in
+// order, each once; every other row is still queued; a fetch that failed says so in one line.
+TEST_F(StepFaultTest, AFailedReadAtAnyPointDeliversAPrefixAndKeepsTheRest) {
+  const std::vector<std::string> all = [] {
+    std::vector<std::string> contents;
+    for (int i = 0; i < 15; ++i) contents.push_back(std::to_string(i) + std::string(3000, '.'));
+    return contents;
+  }();
+  faults.ResetCounts(contract::kQueueFileName);
+  const int reads = ReadsOfAWholeFetch();
+  ASSERT_GT(reads, 10);
+  for (int point = 0; point < reads; point += 3) {
+    testsupport::ClearDebugLines();
+    Refill();
+    faults.Arm(FaultVfs::Operation::Read, SQLITE_IOERR_READ, point, contract::kQueueFileName);
+    const auto fetched = Fetch("big");
+    faults.Disarm();
+    ASSERT_LE(fetched.size(), all.size());
+    EXPECT_TRUE(std::equal(fetched.begin(), fetched.end(), all.begin())) << "point " << point;
+    EXPECT_EQ(static_cast<size_t>(queue.Count()), all.size() - fetched.size()) << "point " << point;
+    EXPECT_LE(Lines().size(), 1u) << "point " << point;
+    EXPECT_EQ(Lines().size(), store.fetchFailed ? 1u : 0u) << "point " << point;
+  }
 }
 
 TEST_F(StepFaultTest, FailedDeleteWritesTheLineAndKeepsTheRow) {
@@ -118,13 +184,14 @@ TEST_F(StepFaultTest, FailedDeleteWritesTheLineAndKeepsTheRow) {
   EXPECT_EQ(queue.Count(), 15);
 }
 
-TEST_F(StepFaultTest, FetchWhoseDeletionsFailReturnsTheRowsThatStay) {
-  // Reads pass, every write fails: the rows are returned but stay for a later fetch.
+TEST_F(StepFaultTest, FetchWhoseFirstDeletionFailsDeliversNothingAndSaysSoOnce) {
+  // Reads pass, every write fails: the first deletion ends the fetch, every row stays.
   faults.Arm(FaultVfs::Operation::Write, SQLITE_IOERR_WRITE, 0, "", -1);
-  EXPECT_EQ(Fetch("big").size(), 15u);
+  EXPECT_TRUE(Fetch("big").empty());
   faults.Disarm();
-  EXPECT_EQ(Lines().size(), 15u);
+  EXPECT_EQ(Lines().size(), 1u);
   EXPECT_EQ(queue.Count(), 15);
+  EXPECT_EQ(Fetch("big").size(), 15u);
 }
 
 }  // namespace

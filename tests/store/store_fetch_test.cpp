@@ -44,7 +44,7 @@ TEST_F(FetchTest, OtherTypesStayEvenWhenTheyShareAGuidWithARowRead) {
   EXPECT_EQ(left[3].guid, "b3");
 }
 
-TEST_F(FetchTest, TwoRowsWithOneGuidAreBothReturnedAndGoTogether) {
+TEST_F(FetchTest, TwoRowsWithOneGuidAreBothDeliveredAndGone) {
   InsertAll({{"same", "login", "first"}, {"same", "login", "second"}});
   EXPECT_EQ(Fetch("login"), (Strings{"first", "second"}));
   EXPECT_EQ(queue.Count(), 0);
@@ -69,27 +69,23 @@ TEST_F(FetchTest, QuotesStayInsideTheirLiterals) {
   EXPECT_EQ(queue.Count("Type = 't'"), 1);
 }
 
-TEST_F(FetchTest, NullGuidRowsAreSkippedAndNullContentIsEmpty) {
+TEST_F(FetchTest, NullGuidAndNullContentRowsAreDeliveredLikeAnyOther) {
   InsertAll({{std::nullopt, "login", "no guid"}, {"g1", "login", std::nullopt}});
   InsertAll(RowsOf("login", "r", 50));
   const auto fetched = Fetch("login");
-  ASSERT_EQ(fetched.size(), 50u);  // the skipped row does not count against the 50
-  EXPECT_EQ(fetched[0], "");
-  EXPECT_EQ(fetched[49], "r#48");
-  const auto left = queue.Rows();
-  ASSERT_EQ(left.size(), 2u);
-  EXPECT_EQ(left[0].guid, std::nullopt);
-  EXPECT_EQ(left[1].guid, "r49");
-  EXPECT_EQ(Fetch("login"), Strings{"r#49"});
-  EXPECT_EQ(queue.Count(), 1);  // the row without a Guid stays, unread
+  ASSERT_EQ(fetched.size(), 50u);
+  EXPECT_EQ(fetched[0], "no guid");
+  EXPECT_EQ(fetched[1], "");
+  EXPECT_EQ(fetched[49], "r#47");
+  EXPECT_EQ(Fetch("login"), (Strings{"r#48", "r#49"}));
+  EXPECT_EQ(queue.Count(), 0);
+  EXPECT_TRUE(Lines().empty());
 }
 
-// Found by store_fetch_fuzzer: a BLOB Guid was returned and then never matched by its deletion's
-// literal, so the record came back on every pass; a Guid with a zero byte inside was read as the
-// shorter text before it, so its deletion missed the row and removed another row of that Guid
-// unread. Such rows are left like a NULL Guid (with one debug line per fetch that meets them),
-// and rows of plain Guids are untouched by them.
-TEST_F(FetchTest, GuidsNoLiteralCanMatchAreLeftUnreadWithALine) {
+// Guids no SQL literal could name (a BLOB, a REAL, a text with a zero byte, NULL): each row is
+// deleted by its rowid with the Guid read bound as it was, so it is delivered once and gone, and
+// a plain Guid that reads like its leading part stays untouched by it.
+TEST_F(FetchTest, GuidsNoLiteralCanNameAreDeliveredOnceAndGone) {
   const struct {
     const char* name;
     const char* guid;  // an SQL expression
@@ -98,23 +94,91 @@ TEST_F(FetchTest, GuidsNoLiteralCanMatchAreLeftUnreadWithALine) {
       {"zero byte inside", "cast(x'610062' as text)"},
       {"zero byte first", "cast(x'0061' as text)"},
       {"BLOB of a zero byte", "x'00'"},
+      {"zero bytes", "''"},
+      {"REAL", "0.1"},
       {"NULL", "null"},
   };
-  const std::string line =
-      "auditTranslate: 1 row(s) of type 'login' left in the table, their Guid (NULL, BLOB, REAL "
-      "or a text with a zero byte) names no row a deletion could match";
   for (const auto& c : cases) {
     testsupport::ClearDebugLines();
     queue.Exec("delete from auditTranslate");
     queue.Exec(std::string("insert into auditTranslate values(") + c.guid + ", 'login', 'odd')");
     InsertAll({{"a", "login", "plain a"}, {"ab", "login", "plain ab"}});
-    EXPECT_EQ(Fetch("login"), (Strings{"plain a", "plain ab"})) << c.name;
-    EXPECT_EQ(Fetch("login"), Strings{}) << c.name;  // it stays and is never returned
-    const auto left = queue.Rows();
-    ASSERT_EQ(left.size(), 1u) << c.name;
-    EXPECT_EQ(left[0].content, "odd") << c.name;
-    EXPECT_EQ(Lines(), (Strings{line, line})) << c.name;
+    EXPECT_EQ(Fetch("login"), (Strings{"odd", "plain a", "plain ab"})) << c.name;
+    EXPECT_EQ(Fetch("login"), Strings{}) << c.name;
+    EXPECT_EQ(queue.Count(), 0) << c.name;
+    EXPECT_TRUE(Lines().empty()) << c.name;
   }
+}
+
+// Rows that share a Guid are each read, deleted and delivered on their own: the 51st row, whose
+// Guid repeats the 50th's, stays for the next fetch; so does a row passed over as too large.
+TEST_F(FetchTest, RowsSharingAGuidAreEachDeliveredOnce) {
+  auto rows = RowsOf("login", "r", 51);
+  rows[50].guid = rows[49].guid;
+  InsertAll(rows);
+  const auto contents = ContentsOf(rows);
+  EXPECT_EQ(Fetch("login"), Strings(contents.begin(), contents.begin() + 50));
+  EXPECT_EQ(queue.Count(), 1);
+  EXPECT_EQ(Fetch("login"), Strings{contents[50]});
+  EXPECT_EQ(queue.Count(), 0);
+
+  store.fetchByteBound = 100;
+  InsertAll({{"same", "login", "small"}, {"same", "login", std::string(200, 'b')}});
+  EXPECT_EQ(Fetch("login"), Strings{"small"});
+  EXPECT_EQ(Fetch("login"), Strings{});
+  ASSERT_EQ(queue.Rows().size(), 1u);
+  EXPECT_EQ(queue.Rows()[0].content, std::string(200, 'b'));
+  EXPECT_EQ(Lines().size(), 1u) << "the big row is reported once, when first seen";
+}
+
+// A row another consumer took between the read and its deletion is not delivered.
+TEST_F(FetchTest, ARowTakenByAnotherConsumerIsNotDelivered) {
+  InsertAll(RowsOf("login", "g", 3));
+  queue.Close();
+  struct TakingSink final : CAuditRecordSink {
+    explicit TakingSink(QueueFile& other) : other(other) {}
+    void Deliver(const WCHAR* content) override {
+      delivered.push_back(testsupport::U8(content));
+      if (delivered.size() == 1) {
+        other.Exec("delete from auditTranslate where Guid = 'g1'");
+        other.Close();
+      }
+    }
+    QueueFile& other;
+    Strings delivered;
+  } sink(queue);
+  EXPECT_TRUE(store.FetchByType(testsupport::W("login").c_str(), sink));
+  EXPECT_EQ(sink.delivered, (Strings{"g#0", "g#2"}));
+  EXPECT_EQ(queue.Count(), 0);
+}
+
+// A file whose texts are UTF-16, with a lone surrogate in a Guid: no text form survives SQLite's
+// conversion, but the Guid is bound as read, so the row is delivered once and gone.
+TEST_F(FetchTest, LoneSurrogateGuidInAUtf16FileIsDeliveredOnce) {
+  queue.Exec("drop table auditTranslate");
+  queue.Close();
+  std::remove(dir.DatabasePath().c_str());
+  queue.Exec("pragma encoding='UTF-16le'");
+  queue.CreateTable();
+  // "1", a lone high surrogate, "2"; in UTF-16LE.
+  queue.Exec("insert into auditTranslate values(cast(x'310000d83200' as text), 'login', 'lone')");
+  InsertAll({{"1", "login", "plain"}});
+  queue.Close();
+  EXPECT_EQ(Fetch("login"), (Strings{"lone", "plain"}));
+  EXPECT_EQ(Fetch("login"), Strings{});
+  EXPECT_EQ(queue.Count(), 0);
+}
+
+// A writer's table without rowids is drained by Guid and Type literals, as before.
+TEST_F(FetchTest, TableWithoutRowIdsIsDrainedByItsGuids) {
+  queue.Exec("drop table auditTranslate");
+  queue.Exec("create table auditTranslate(Guid primary key, Type, Content) without rowid");
+  InsertAll(RowsOf("login", "g", 3));
+  InsertAll({{"o", "other", "not read"}});
+  queue.Close();
+  EXPECT_EQ(Fetch("login"), ContentsOf(RowsOf("login", "g", 3)));
+  EXPECT_EQ(Fetch("login"), Strings{});
+  EXPECT_EQ(queue.Count(), 1);
 }
 
 // A writer's table may declare its Guid as a number. Each integer Guid is deleted by its own
@@ -164,7 +228,7 @@ TEST_F(FetchTest, FetchHoldsABoundedNumberOfBytes) {
   EXPECT_EQ(Fetch("login"), (Strings{std::string(40, 'd')}));
   EXPECT_EQ(Fetch("login"), (Strings{std::string(98, 'e')}));  // 100 bytes: at the bound
   EXPECT_EQ(Fetch("login"), Strings{});
-  EXPECT_EQ(Lines(), (Strings{over, over, over, justOver, over, justOver}));
+  EXPECT_EQ(Lines(), (Strings{over, justOver})) << "each row passed over is reported once";
   const auto left = queue.Rows();
   ASSERT_EQ(left.size(), 2u);
   EXPECT_EQ(left[0].guid, "g2");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "auditqueue/audit_translate_db.h"
+#include "platform/kernel.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/queue_file.h"
 #include "tests/support/temp_dir.h"
@@ -21,13 +22,21 @@ using testsupport::Row;
 using testsupport::RowsOf;
 using testsupport::Text;
 
-// The store's two debug lines (code page 936) with `message` after the comma.
+// The store's two debug lines with `message` after the comma: code page 936 on Windows, UTF-8 on
+// Linux.
 inline std::string MasterLine(const std::string& message) {
-  return "Sqlite\xca\xfd\xbe\xdd\xbf\xe2sqlite_master\xb2\xd9\xd7\xf7\xca\xa7\xb0\xdc," + message;
+  return std::string(platform::NarrowDebugText(
+             "Sqlite\xca\xfd\xbe\xdd\xbf\xe2sqlite_master\xb2\xd9\xd7\xf7\xca\xa7\xb0\xdc,",
+             "Sqlite\xe6\x95\xb0\xe6\x8d\xae\xe5\xba\x93sqlite_master\xe6\x93\x8d\xe4\xbd\x9c"
+             "\xe5\xa4\xb1\xe8\xb4\xa5,")) +
+         message;
 }
 inline std::string TableLine(const std::string& message) {
-  return "Sqlite\xca\xfd\xbe\xdd\xbf\xe2"
-         "auditTranslate\xb2\xd9\xd7\xf7\xca\xa7\xb0\xdc," +
+  return std::string(platform::NarrowDebugText(
+             "Sqlite\xca\xfd\xbe\xdd\xbf\xe2"
+             "auditTranslate\xb2\xd9\xd7\xf7\xca\xa7\xb0\xdc,",
+             "Sqlite\xe6\x95\xb0\xe6\x8d\xae\xe5\xba\x93"
+             "auditTranslate\xe6\x93\x8d\xe4\xbd\x9c\xe5\xa4\xb1\xe8\xb4\xa5,")) +
          message;
 }
 

@@ -32,8 +32,18 @@ TEST_F(StoreTest, MissingFileIsCreatedWithTheEmptyTable) {
   EXPECT_TRUE(Fetch("login").empty());
   EXPECT_STREQ(store.databasePath, dir.DatabasePath().c_str());
   EXPECT_EQ(queue.SchemaOf("auditTranslate"), kCreation);
+  // With an index on Type, so that a fetch reads only the rows of its type.
+  EXPECT_EQ(queue.SchemaOf("auditTranslateType"),
+            "CREATE INDEX auditTranslateType on auditTranslate(Type)");
   EXPECT_EQ(queue.Count(), 0);
   EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(StoreTest, WritersTableGetsNoIndex) {
+  queue.CreateTable();
+  queue.Close();
+  EXPECT_EQ(store.EnsureReady(), 1);
+  EXPECT_FALSE(queue.SchemaOf("auditTranslateType").has_value());
 }
 
 TEST_F(StoreTest, ExistingTableWithFurtherColumnsIsUsedAsItIs) {

@@ -1,5 +1,5 @@
-// A fetch that is told to stop: it deletes no further row, and returns exactly the rows it has
-// deleted, so that each row is either delivered or still queued. The stop comes from a commit
+// A fetch that is told to stop: it deletes no further row, and has delivered exactly the rows it
+// has deleted, so that each row is either delivered or still queued. The stop comes from a commit
 // hook that every connection of this process gets (an automatic extension), after a chosen
 // number of deletions have committed.
 #include <sqlite3.h>
@@ -97,13 +97,16 @@ TEST_F(StopTest, TheFetchsStopTokenStopsItWithoutAFlagInThePolicy) {
   EXPECT_EQ(queue.Count(), 0);
 }
 
-TEST_F(StopTest, ARowNotReachedThatWentWithTheGuidOfARowDeletedIsReturned) {
+// Each deletion takes one row, so a row that shares the Guid of a row deleted stays queued when
+// the stop comes, and arrives with the next fetch.
+TEST_F(StopTest, ARowSharingTheGuidOfARowDeletedStaysForTheNextFetch) {
   Queue({{"g1", "login", "first"}, {"g2", "login", "second"}, {"g1", "login", "first again"}});
-  g_stopAfterCommits.store(1);  // the deletion of g1 takes both of its rows
-  EXPECT_EQ(Fetch("login"), (Strings{"first", "first again"}));
-  const auto left = queue.Rows();
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0].guid, "g2");
+  g_stopAfterCommits.store(1);
+  EXPECT_EQ(Fetch("login"), (Strings{"first"}));
+  EXPECT_EQ(queue.Count(), 2);
+  g_keepGoing.store(true);
+  EXPECT_EQ(Fetch("login"), (Strings{"second", "first again"}));
+  EXPECT_EQ(queue.Count(), 0);
 }
 
 }  // namespace
