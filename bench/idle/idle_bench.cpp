@@ -73,6 +73,8 @@ void FetchAll(CAuditTranslateDb& store, const std::vector<platform::WideString>&
 // makes one pass's fetches at 5 s, 15 s, 25 s ... of the window, each after a sleep as long as
 // the poller's, and none that would end within 1 s of the window's end. Samples() and Cpu() are
 // read after Stop(): each pass's thread CPU, and the thread's CPU from Start() to its last pass.
+// Marks() gives the process's CPU time just before and just after each of its passes, so that
+// the process's CPU between two of them is one pass of the poller's, measured alone.
 class PassSampler {
  public:
   explicit PassSampler(double window) : window_(window), worker_([this] { Run(); }) {}
@@ -88,6 +90,8 @@ class PassSampler {
     worker_.join();
   }
   std::vector<double>& Samples() { return samples_; }
+  const std::vector<double>& BeforeMarks() const { return before_; }
+  const std::vector<double>& AfterMarks() const { return after_; }
   double Cpu() const { return cpu_; }
 
  private:
@@ -102,9 +106,11 @@ class PassSampler {
         const double now =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
         if (at > now && stop_.Wait(static_cast<uint32_t>((at - now) * 1000))) break;
+        before_.push_back(platform::ProcessCpuSeconds());
         const double start = platform::ThreadCpuSeconds();
         FetchAll(store, types);
         const double end = platform::ThreadCpuSeconds();
+        after_.push_back(platform::ProcessCpuSeconds());
         samples_.push_back(end - start);
         cpu_ = end - first;
       }
@@ -117,6 +123,8 @@ class PassSampler {
   platform::Event go_;
   platform::Event stop_;
   std::vector<double> samples_;
+  std::vector<double> before_;
+  std::vector<double> after_;
   double cpu_ = 0;
   std::thread worker_;
 };
@@ -151,6 +159,8 @@ void BM_IdleCpu(benchmark::State& state) {
   double loadCpu = 0;
   double samplerCpu = 0;
   size_t sampled = 0;
+  double firstPass = 0;
+  double laterPass = 0;
   for (auto _ : state) {
     storebench::BenchQueue queue;  // the table, empty
     std::vector<double> hot;
@@ -172,6 +182,16 @@ void BM_IdleCpu(benchmark::State& state) {
       samplerCpu = sampler.Cpu();
       used = all - samplerCpu;
       cold = sampler.Samples();
+      // The poller's passes one by one: the process's CPU from the window's start to the first
+      // mark, then between one mark after and the next mark before.
+      const std::vector<double>& before = sampler.BeforeMarks();
+      const std::vector<double>& after = sampler.AfterMarks();
+      std::vector<double> later;
+      if (!before.empty()) firstPass = before[0] - start;
+      for (size_t i = 1; i < before.size() && i <= after.size(); ++i) {
+        later.push_back(before[i] - after[i - 1]);
+      }
+      laterPass = bench::Median(later);
       module.Unload();
       module.Close();
     }
@@ -192,6 +212,8 @@ void BM_IdleCpu(benchmark::State& state) {
   state.counters["hot_pass_cpu_ms"] = hotPassCpu * 1e3;
   state.counters["hot_ratio"] = used / (passes * hotPassCpu);
   state.counters["load_cpu_ms"] = loadCpu * 1e3;
+  state.counters["first_poller_pass_cpu_ms"] = firstPass * 1e3;
+  state.counters["later_poller_pass_cpu_ms"] = laterPass * 1e3;
 }
 BENCHMARK(BM_IdleCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
