@@ -247,12 +247,22 @@ ratio=$(value idle_bench BM_IdleCpu ratio)
 hot=$(value idle_bench BM_IdleCpu hot_pass_cpu_ms)
 hot_ratio=$(value idle_bench BM_IdleCpu hot_ratio)
 load_cpu=$(value idle_bench BM_IdleCpu load_cpu_ms)
-if need "$window" "$cpu" "$core" "$passes" "$pass_cpu" "$samples" "$ratio" "$hot" "$hot_ratio" "$load_cpu"; then
+step=$(value idle_bench BM_IdleCpu clock_step_ms)
+first_pass=$(value idle_bench BM_IdleCpu first_poller_pass_cpu_ms)
+later_pass=$(value idle_bench BM_IdleCpu later_poller_pass_cpu_ms)
+if need "$window" "$cpu" "$core" "$passes" "$pass_cpu" "$samples" "$ratio" "$hot" "$hot_ratio" \
+  "$load_cpu" "$step" "$first_pass" "$later_pass"; then
   m=$(mark "$ratio" 1.15)
+  if awk -v s="$step" 'BEGIN { exit !(s < 1) }'; then
+    how="median of $(fmt "$samples" 0)"
+  else
+    how="mean of $(fmt "$samples" 0): the CPU clocks count in steps of $(fmt "$step" 1) ms"
+  fi
   echo "  $m $(fmt "$window" 0) s: $(fmt "$cpu" 1) ms CPU ($(fmt "$core" 3)% of one core)" \
-    "in $(fmt "$passes" 0) passes of $(fmt "$pass_cpu" 2) ms (median of $(fmt "$samples" 0)): ratio $(fmt "$ratio")"
+    "in $(fmt "$passes" 0) passes of $(fmt "$pass_cpu" 2) ms ($how): ratio $(fmt "$ratio")"
   echo "  [design] the same fetches back to back before the window: $(fmt "$hot" 2) ms a pass," \
-    "which would give $(fmt "$hot_ratio"); Load itself $(fmt "$load_cpu" 2) ms of CPU"
+    "which would give $(fmt "$hot_ratio"); the poller's first pass $(fmt "$first_pass" 2) ms, its later" \
+    "ones $(fmt "$later_pass" 2) ms (median); Load itself $(fmt "$load_cpu" 2) ms of CPU"
   row idle "Idle, 100 watched types, empty queue, $(fmt "$window" 0) s" \
     "passes x the CPU of 100 empty fetches, <= 1.15" \
     "$(sig "$cpu") ms CPU in $(fmt "$passes" 0) passes of $(sig "$pass_cpu") ms ($(fmt "$core" 3) % of one core)" \

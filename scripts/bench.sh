@@ -5,11 +5,11 @@
 # build/win32-bench/bench/. Each folder gets the JSON results, summary.txt (every figure against
 # its limit, marked [within], [OVER] or [design]) and figures.tsv (the same figures, one a line).
 #
-#   bash scripts/bench.sh                        # Linux: about 3 minutes (idle window 55 s)
-#   bash scripts/bench.sh --win32                # Windows DLL under Wine: about 6 minutes
+#   bash scripts/bench.sh                        # Linux: about 2 minutes (idle window 55 s)
+#   bash scripts/bench.sh --win32                # the DLL under Wine: about 5 minutes (125 s)
 #   bash scripts/bench.sh --update-docs          # the same, then docs/ regenerated (see below)
-#   QOR_IDLE_SECONDS=25 bash scripts/bench.sh    # another idle window (Wine's default: 35 s)
-#   QOR_STORE_ROUNDS=100 bash scripts/bench.sh   # more rounds of the store's fetch (40; Wine: 60)
+#   QOR_IDLE_SECONDS=25 bash scripts/bench.sh    # another idle window (Wine's default: 125 s)
+#   QOR_STORE_ROUNDS=100 bash scripts/bench.sh   # more rounds of the store's fetch (60; Wine: 100)
 #
 # --update-docs copies the target's figures into docs/figures/<target>/ and regenerates from
 # docs/figures/linux and docs/figures/win32 the table of docs/performance.md (between its
@@ -48,7 +48,7 @@ if [[ $target == linux ]]; then
   preset=release
   exe=""
   idle_seconds=${QOR_IDLE_SECONDS:-55}
-  store_rounds=${QOR_STORE_ROUNDS:-40}
+  store_rounds=${QOR_STORE_ROUNDS:-60}
 else
   qor_install_win32_build --wine
   qor_installed libbenchmark-dev || qor_install_missing libbenchmark-dev
@@ -56,8 +56,8 @@ else
   export QOR_WIN32_DEPS
   preset=win32-bench
   exe=.exe
-  idle_seconds=${QOR_IDLE_SECONDS:-35}
-  store_rounds=${QOR_STORE_ROUNDS:-60}
+  idle_seconds=${QOR_IDLE_SECONDS:-125}
+  store_rounds=${QOR_STORE_ROUNDS:-100}
 fi
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j"$jobs"

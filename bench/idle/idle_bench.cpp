@@ -13,7 +13,10 @@
 // poller does and then makes the 100 fetches on the store in-process over the same database,
 // halfway between two of the poller's passes (5 s, 15 s, ...), timed by its own thread CPU clock;
 // its whole CPU time in the window is taken out of the process's. The median of those passes is
-// the pass cost. The same 100 fetches made back to back before the window (hot_pass_cpu_ms, the
+// the pass cost where the CPU clocks count finely; where they count in coarse steps (Wine's count
+// in the system's 10 ms ticks, which is most of a pass there: clock_step_ms), the median of a few
+// passes would be a count of ticks, so the mean over all of them is taken instead (the thread's
+// CPU from its first pass to its last, over the number of passes). The same 100 fetches made back to back before the window (hot_pass_cpu_ms, the
 // earlier floor) are given beside it, with the ratio they would give (hot_ratio).
 //
 // The window opens when Load has returned: Load, its 100 registrations (each with its debug
@@ -22,6 +25,7 @@
 // window. Load's own CPU time is given beside the figure (load_cpu_ms), outside the ratio.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -150,6 +154,24 @@ void AddHotPassSamples(std::vector<double>& samples) {
   worker.join();
 }
 
+// The step in which the thread CPU clock counts, in seconds: the least change seen while spinning
+// (at most 0.2 s of spinning; 0.2 when the clock never changed).
+double ThreadClockStep() {
+  double step = 0.2;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  double last = platform::ThreadCpuSeconds();
+  int changes = 0;
+  while (changes < 3 && std::chrono::steady_clock::now() < until) {
+    const double now = platform::ThreadCpuSeconds();
+    if (now - last > 1e-7) {  // a change of at least the clock's unit, 100 ns on Windows
+      if (changes > 0) step = std::min(step, now - last);  // the first change ends a partial step
+      ++changes;
+      last = now;
+    }
+  }
+  return step;
+}
+
 void BM_IdleCpu(benchmark::State& state) {
   const double window = WindowSeconds();
   double used = 0;
@@ -161,8 +183,12 @@ void BM_IdleCpu(benchmark::State& state) {
   size_t sampled = 0;
   double firstPass = 0;
   double laterPass = 0;
+  double clockStep = 0;
+  double medianPass = 0;
+  double meanPass = 0;
   for (auto _ : state) {
     storebench::BenchQueue queue;  // the table, empty
+    std::thread([&clockStep] { clockStep = ThreadClockStep(); }).join();
     std::vector<double> hot;
     AddHotPassSamples(hot);
     std::vector<double> cold;
@@ -191,12 +217,20 @@ void BM_IdleCpu(benchmark::State& state) {
       for (size_t i = 1; i < before.size() && i <= after.size(); ++i) {
         later.push_back(before[i] - after[i - 1]);
       }
+      for (size_t i = 0; i < later.size(); ++i) {
+        state.counters["poller_pass" + std::to_string(i + 2) + "_cpu_ms"] = later[i] * 1e3;
+      }
+      for (size_t i = 0; i < cold.size(); ++i) {
+        state.counters["sample" + std::to_string(i + 1) + "_cpu_ms"] = cold[i] * 1e3;
+      }
       laterPass = bench::Median(later);
       module.Unload();
       module.Close();
     }
     sampled = cold.size();
-    passCpu = bench::Median(cold);
+    medianPass = bench::Median(cold);
+    meanPass = sampled > 0 ? samplerCpu / static_cast<double>(sampled) : 0;
+    passCpu = clockStep < 1e-3 ? medianPass : meanPass;
     hotPassCpu = bench::Median(hot);
     passes = 1 + std::floor(window / (10.0 + passCpu));
     state.SetIterationTime(used);
@@ -207,6 +241,9 @@ void BM_IdleCpu(benchmark::State& state) {
   state.counters["passes"] = passes;
   state.counters["pass_cpu_ms"] = passCpu * 1e3;
   state.counters["pass_samples"] = static_cast<double>(sampled);
+  state.counters["pass_median_cpu_ms"] = medianPass * 1e3;
+  state.counters["pass_mean_cpu_ms"] = meanPass * 1e3;
+  state.counters["clock_step_ms"] = clockStep * 1e3;
   state.counters["sampler_cpu_ms"] = samplerCpu * 1e3;
   state.counters["ratio"] = used / (passes * passCpu);
   state.counters["hot_pass_cpu_ms"] = hotPassCpu * 1e3;
