@@ -1,5 +1,5 @@
-// The CPU time that the running process (or the calling thread) has used, for benchmarks that measure what a module
-// costs while it idles. Not used by the module itself. Thread-safe.
+// The CPU time that the running process (or the calling thread) has used, for benchmarks that
+// measure what a module costs while it idles. Not used by the module itself. Thread-safe.
 #pragma once
 
 namespace platform {

@@ -4,7 +4,8 @@
 # limit bounds). Exits 1 when a figure is over its limit or missing. Also writes into $1
 # figures.tsv, every figure of the docs' table one a line (key, what, limit, figure, ratio,
 # mark), and the plots' data: delivery.tsv (handlers, module us, floor us, ratio), debug.tsv
-# (record characters, ns per debug line; the live delivery at N = 1, module and floor, in ns),
+# (record characters, ns per debug line; the live delivery at N = 1, module and floor, and the
+# line within it, in ns),
 # drain_rate.tsv (types, measured and design rows/s per type) and drain_latency.tsv (row,
 # latencies of chosen rows, see below).
 #
@@ -109,15 +110,28 @@ echo "  system's; it is in the floor and in the module's work alike)"
 : >"$dir/debug.tsv"
 live_work=$(value delivery_bench BM_LiveDelivery work_ns handlers 1)
 live_floor=$(value delivery_bench BM_LiveDelivery floor_ns handlers 1)
+floor10=$(value delivery_bench BM_LiveDelivery floor_ns handlers 10)
+# The line within a delivery: the floor at N = 1 less one parse, a parse being a ninth of what
+# the floor grows by from N = 1 to N = 10.
+in_delivery=0
+[ -n "$live_floor" ] && [ -n "$floor10" ] &&
+  in_delivery=$(calc "$live_floor - ($floor10 - $live_floor) / 9")
+awk -v v="$in_delivery" 'BEGIN { exit !(v < 0) }' && in_delivery=0
 for chars in 256 1024 10000; do
   ns=$(value delivery_bench BM_DebugChannelLine real_time characters "$chars")
   units=$(value delivery_bench BM_DebugChannelLine line_units characters "$chars")
   need "$ns" "$units" || continue
   echo "  [design] a line of $(fmt "$units" 0) units (record of $chars characters): $(span "$ns")"
-  printf "%s\t%s\t%s\t%s\n" "$chars" "$ns" "${live_work:-0}" "${live_floor:-0}" >>"$dir/debug.tsv"
-  [ "$chars" = 1024 ] && row debugline "Debug channel, one line of a 1 KB record" \
-    "none: the system's call, in floor and work alike" "$(span "$ns") a line" \
-    "$( [ -n "$live_floor" ] && echo "$(fmt "$(calc "100*$ns/$live_floor")" 0) % of the floor at N = 1")" design
+  printf "%s\t%s\t%s\t%s\t%s\n" "$chars" "$ns" "${live_work:-0}" "${live_floor:-0}" "$in_delivery" \
+    >>"$dir/debug.tsv"
+  if [ "$chars" = 1024 ] && [ -n "$live_floor" ]; then
+    echo "  [design] within a live delivery (the floor at N = 1 less one parse): $(span "$in_delivery")," \
+      "$(fmt "$(calc "100*$in_delivery/$live_floor")" 0) % of that floor"
+    row debugline "Debug channel, one line of a 1 KB record" \
+      "none: the system's call, in floor and work alike" \
+      "$(span "$ns") a line alone; $(span "$in_delivery") within a delivery" \
+      "$(fmt "$(calc "100*$in_delivery/$live_floor")" 0) % of the floor at N = 1" design
+  fi
 done
 
 echo "Registration, 10000 handlers over 1000 types; limits: ratio to plain containers <= 1.15,"
@@ -263,9 +277,9 @@ if need "$window" "$cpu" "$core" "$passes" "$pass_cpu" "$samples" "$ratio" "$hot
   echo "  [design] the same fetches back to back before the window: $(fmt "$hot" 2) ms a pass," \
     "which would give $(fmt "$hot_ratio"); the poller's first pass $(fmt "$first_pass" 2) ms, its later" \
     "ones $(fmt "$later_pass" 2) ms (median); Load itself $(fmt "$load_cpu" 2) ms of CPU"
-  row idle "Idle, 100 watched types, empty queue, $(fmt "$window" 0) s" \
+  row idle "Idle, 100 watched types, empty queue" \
     "passes x the CPU of 100 empty fetches, <= 1.15" \
-    "$(sig "$cpu") ms CPU in $(fmt "$passes" 0) passes of $(sig "$pass_cpu") ms ($(fmt "$core" 3) % of one core)" \
+    "$(fmt "$window" 0) s: $(sig "$cpu") ms CPU in $(fmt "$passes" 0) passes of $(sig "$pass_cpu") ms ($(fmt "$core" 3) % of one core)" \
     "$(fmt "$ratio" 3)" "$m"
 fi
 

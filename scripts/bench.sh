@@ -10,6 +10,8 @@
 #   bash scripts/bench.sh --update-docs          # the same, then docs/ regenerated (see below)
 #   QOR_IDLE_SECONDS=25 bash scripts/bench.sh    # another idle window (Wine's default: 125 s)
 #   QOR_STORE_ROUNDS=100 bash scripts/bench.sh   # more rounds of the store's fetch (60; Wine: 100)
+#   bash scripts/bench.sh --redraw               # no build, no run: docs/ drawn again from
+#                                                # docs/figures (after editing the doc's prose)
 #
 # --update-docs copies the target's figures into docs/figures/<target>/ and regenerates from
 # docs/figures/linux and docs/figures/win32 the table of docs/performance.md (between its
@@ -24,13 +26,15 @@ cd "$qor_root"
 QOR_LOG_PREFIX="bench: "
 
 update_docs=0
+redraw=0
 target=linux
 for argument in "$@"; do
   case $argument in
     --update-docs) update_docs=1 ;;
     --win32) target=win32 ;;
+    --redraw) redraw=1 ;;
     -h | --help)
-      sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
@@ -39,6 +43,75 @@ for argument in "$@"; do
       ;;
   esac
 done
+# draw LINUX_DIR WIN32_DIR OUT_DIR: the three plots from the two targets' figures; a target
+# without figures is drawn empty.
+pick() { if [[ -s $1/$2 ]]; then echo "$1/$2"; else echo /dev/null; fi; }  # pick DIR FILE
+draw() {
+  local l=$1 w=$2 to=$3 idle_linux idle_win32
+  idle_linux=$(cat "$(pick "$l" stored_worst.tsv)")
+  idle_win32=$(cat "$(pick "$w" stored_worst.tsv)")
+  {
+    gnuplot -e "linux='$(pick "$l" delivery.tsv)'; win32='$(pick "$w" delivery.tsv)';
+      output='$to/performance.png'" scripts/performance.gp
+    gnuplot -e "rates_linux='$(pick "$l" drain_rate.tsv)'; rates_win32='$(pick "$w" drain_rate.tsv)';
+      latencies_linux='$(pick "$l" drain_latency.tsv)'; latencies_win32='$(pick "$w" drain_latency.tsv)';
+      idle_linux=${idle_linux:-0}; idle_win32=${idle_win32:-0}; output='$to/stored.png'" scripts/stored.gp
+    gnuplot -e "linux='$(pick "$l" debug.tsv)'; win32='$(pick "$w" debug.tsv)';
+      output='$to/debug.png'" scripts/debug.gp
+  } 2>&1 | { grep -v 'no valid points' >&2 || true; }
+}
+
+# doc_table LINUX_DIR WIN32_DIR DOC: the lines of DOC between "<!-- figures:begin -->" and
+# "<!-- figures:end -->" replaced by the runs' circumstances and one table of both targets.
+doc_table() {
+  local linux=$1 win32=$2 doc=$3 table
+  table=$(mktemp)
+  {
+    echo "<!-- figures:begin (written by scripts/bench.sh --update-docs; do not edit by hand) -->"
+    local t name
+    for t in linux win32; do
+      local dir=${!t}
+      [[ $t == linux ]] && name="Linux" || name="Windows DLL under Wine"
+      if [[ -s $dir/run.tsv ]]; then
+        awk -F'\t' -v name="$name" '{ v[$1] = $2 }
+          END { printf "- %s: run of %s on %s; load average %s (one minute, before and after); the benchmarks took %s s (idle window %s s, %s rounds of the store'"'"'s fetch)%s.\n",
+                name, v["started"], v["machine"], v["load"], v["benchmark_seconds"], v["idle_window_s"], v["store_rounds"],
+                v["wine"] != "" ? "; " v["wine"] : "" }' "$dir/run.tsv"
+      else
+        echo "- $name: no run yet."
+      fi
+    done
+    echo
+    echo "| What | Limit | Linux | Ratio | Windows DLL under Wine | Ratio |"
+    echo "|---|---|---|---|---|---|"
+    awk -F'\t' '
+      { if (!($1 in what)) { order[++n] = $1; what[$1] = $2; limit[$1] = $3 }
+        fig[file, $1] = $4; ratio[file, $1] = $5; mark[file, $1] = $6 }
+      function cell(f, k) { return (f, k) in fig ? fig[f, k] : "not run" }
+      function rcell(f, k) { if (!((f, k) in fig)) return "";
+                             return "**" ratio[f, k] "** " mark[f, k] }
+      END { for (i = 1; i <= n; i++) { k = order[i]
+              printf "| %s | %s | %s | %s | %s | %s |\n", what[k], limit[k], cell(1, k), rcell(1, k),
+                     cell(2, k), rcell(2, k) } }' \
+      file=1 "$(pick "$linux" figures.tsv)" file=2 "$(pick "$win32" figures.tsv)"
+    echo "<!-- figures:end -->"
+  } >"$table"
+  awk -v table="$table" '
+    /^<!-- figures:begin/ { while ((getline line < table) > 0) print line; skip = 1; next }
+    /^<!-- figures:end/ { skip = 0; next }
+    !skip { print }' "$doc" >"$doc.new"
+  grep -q '^<!-- figures:begin' "$doc.new" || { qor_log "$doc has no figures markers"; rm -f "$doc.new" "$table"; return 1; }
+  mv "$doc.new" "$doc"
+  rm -f "$table"
+}
+
+if [[ $redraw -eq 1 ]]; then
+  qor_install_commands gnuplot:gnuplot-nox
+  draw docs/figures/linux docs/figures/win32 docs
+  doc_table docs/figures/linux docs/figures/win32 docs/performance.md
+  echo "the table of docs/performance.md and its three plots drawn again from docs/figures"
+  exit 0
+fi
 jobs=$((qor_jobs < 6 ? qor_jobs : 6))
 
 qor_install_commands gnuplot:gnuplot-nox jq:jq
@@ -111,68 +184,6 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)
   [[ $target == win32 ]] && printf 'wine\t%s\n' "$(wine --version)"
 } >"$out/run.tsv"
 echo "=== the benchmarks took $bench_seconds s (load average: $load_before before, $load_after after)"
-
-# draw LINUX_DIR WIN32_DIR OUT_DIR: the three plots from the two targets' figures; a target
-# without figures is drawn empty.
-pick() { if [[ -s $1/$2 ]]; then echo "$1/$2"; else echo /dev/null; fi; }  # pick DIR FILE
-draw() {
-  local l=$1 w=$2 to=$3 idle_linux idle_win32
-  idle_linux=$(cat "$(pick "$l" stored_worst.tsv)")
-  idle_win32=$(cat "$(pick "$w" stored_worst.tsv)")
-  {
-    gnuplot -e "linux='$(pick "$l" delivery.tsv)'; win32='$(pick "$w" delivery.tsv)';
-      output='$to/performance.png'" scripts/performance.gp
-    gnuplot -e "rates_linux='$(pick "$l" drain_rate.tsv)'; rates_win32='$(pick "$w" drain_rate.tsv)';
-      latencies_linux='$(pick "$l" drain_latency.tsv)'; latencies_win32='$(pick "$w" drain_latency.tsv)';
-      idle_linux=${idle_linux:-0}; idle_win32=${idle_win32:-0}; output='$to/stored.png'" scripts/stored.gp
-    gnuplot -e "linux='$(pick "$l" debug.tsv)'; win32='$(pick "$w" debug.tsv)';
-      output='$to/debug.png'" scripts/debug.gp
-  } 2>&1 | { grep -v 'no valid points' >&2 || true; }
-}
-
-# doc_table LINUX_DIR WIN32_DIR DOC: the lines of DOC between "<!-- figures:begin -->" and
-# "<!-- figures:end -->" replaced by the runs' circumstances and one table of both targets.
-doc_table() {
-  local linux=$1 win32=$2 doc=$3 table
-  table=$(mktemp)
-  {
-    echo "<!-- figures:begin (written by scripts/bench.sh --update-docs; do not edit by hand) -->"
-    local t name
-    for t in linux win32; do
-      local dir=${!t}
-      [[ $t == linux ]] && name="Linux" || name="Windows DLL under Wine"
-      if [[ -s $dir/run.tsv ]]; then
-        awk -F'\t' -v name="$name" '{ v[$1] = $2 }
-          END { printf "- %s: run of %s on %s; load average %s (one minute, before and after); the benchmarks took %s s (idle window %s s, %s rounds of the store'"'"'s fetch)%s.\n",
-                name, v["started"], v["machine"], v["load"], v["benchmark_seconds"], v["idle_window_s"], v["store_rounds"],
-                v["wine"] != "" ? "; " v["wine"] : "" }' "$dir/run.tsv"
-      else
-        echo "- $name: no run yet."
-      fi
-    done
-    echo
-    echo "| What | Limit | Linux | Ratio | Windows DLL under Wine | Ratio |"
-    echo "|---|---|---|---|---|---|"
-    awk -F'\t' '
-      { if (!($1 in what)) { order[++n] = $1; what[$1] = $2; limit[$1] = $3 }
-        fig[file, $1] = $4; ratio[file, $1] = $5; mark[file, $1] = $6 }
-      function cell(f, k) { return (f, k) in fig ? fig[f, k] : "not run" }
-      function rcell(f, k) { if (!((f, k) in fig)) return "";
-                             return "**" ratio[f, k] "** " mark[f, k] }
-      END { for (i = 1; i <= n; i++) { k = order[i]
-              printf "| %s | %s | %s | %s | %s | %s |\n", what[k], limit[k], cell(1, k), rcell(1, k),
-                     cell(2, k), rcell(2, k) } }' \
-      file=1 "$(pick "$linux" figures.tsv)" file=2 "$(pick "$win32" figures.tsv)"
-    echo "<!-- figures:end -->"
-  } >"$table"
-  awk -v table="$table" '
-    /^<!-- figures:begin/ { while ((getline line < table) > 0) print line; skip = 1; next }
-    /^<!-- figures:end/ { skip = 0; next }
-    !skip { print }' "$doc" >"$doc.new"
-  grep -q '^<!-- figures:begin' "$doc.new" || { qor_log "$doc has no figures markers"; rm -f "$doc.new" "$table"; return 1; }
-  mv "$doc.new" "$doc"
-  rm -f "$table"
-}
 
 report=0
 bash scripts/bench-report.sh "$out" | tee "$out/summary.txt" || report=1

@@ -1,13 +1,14 @@
 # The debug channel's plot of docs/performance.md: what one debug line costs on each target, and
 # what share of a live delivery's floor (one handler) it is. Called by scripts/bench.sh with
 # `linux` and `win32` (the targets' debug.tsv: record characters, ns per line, live delivery at
-# N = 1 module ns and floor ns; an empty file where a target has no figures) and `output` set.
+# N = 1 module ns and floor ns, the line within that delivery in ns: the floor less one parse;
+# an empty file where a target has no figures) and `output` set.
 set terminal pngcairo size 1100,560 font "DejaVu Sans,11"
 set output output
 set multiplot layout 1,2 title "The debug channel: why absolute times differ while the ratios agree" \
   margins 0.1, 0.97, 0.3, 0.86 spacing 0.1, 0
 
-set title "one line to OutputDebugStringW"
+set title "one line to OutputDebugStringW, in a loop of its own"
 set xlabel "record characters in the line"
 set ylabel "time per line"
 set logscale xy
@@ -37,10 +38,10 @@ set boxwidth 0.5
 # Row 2 of each file is the 1 KB record's line.
 plot linux every ::1::1 using (0):(100):(0.5) title "one parse and Type read" with boxes lc rgb "#bbbbbb", \
      win32 every ::1::1 using (1):(100):(0.5) notitle with boxes lc rgb "#bbbbbb", \
-     linux every ::1::1 using (0):(100 * $2 / $4):(0.5) title "one debug line" with boxes lc rgb "#e0a040", \
-     win32 every ::1::1 using (1):(100 * $2 / $4):(0.5) notitle with boxes lc rgb "#e0a040", \
+     linux every ::1::1 using (0):(100 * $5 / $4):(0.5) title "one debug line (the floor less one parse)" with boxes lc rgb "#e0a040", \
+     win32 every ::1::1 using (1):(100 * $5 / $4):(0.5) notitle with boxes lc rgb "#e0a040", \
      linux every ::1::1 using (0):(100 * $3 / $4) title "OnAuditEvent (module)" with points pt 7 ps 2 lc rgb "#1f5fa8", \
      win32 every ::1::1 using (1):(100 * $3 / $4) notitle with points pt 7 ps 2 lc rgb "#1f5fa8", \
-     linux every ::1::1 using (0):(100 * $3 / $4):(sprintf("floor %s\nline %s\nmodule %s", label($4), label($2), label($3))) notitle with labels offset 0, 2.8 font ",10", \
-     win32 every ::1::1 using (1):(100 * $3 / $4):(sprintf("floor %s\nline %s\nmodule %s", label($4), label($2), label($3))) notitle with labels offset 0, 2.8 font ",10"
+     linux every ::1::1 using (0):(100 * $3 / $4):(sprintf("floor %s\nline %s (alone %s)\nmodule %s", label($4), label($5), label($2), label($3))) notitle with labels offset 0, 2.8 font ",10", \
+     win32 every ::1::1 using (1):(100 * $3 / $4):(sprintf("floor %s\nline %s (alone %s)\nmodule %s", label($4), label($5), label($2), label($3))) notitle with labels offset 0, 2.8 font ",10"
 unset multiplot

@@ -23,14 +23,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/record_text.h"
-#include "tests/support/wide.h"
 #include "bench/support/interleaved.h"
 #include "contract/closed_libraries.h"
 #include "platform/kernel.h"
 #include "registry/hook_log_proc_mgr.h"
 #include "shell/debug_print.h"
 #include "shell/entry_handlers.h"
+#include "tests/support/record_text.h"
+#include "tests/support/wide.h"
 
 namespace {
 

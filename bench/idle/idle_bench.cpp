@@ -16,8 +16,9 @@
 // the pass cost where the CPU clocks count finely; where they count in coarse steps (Wine's count
 // in the system's 10 ms ticks, which is most of a pass there: clock_step_ms), the median of a few
 // passes would be a count of ticks, so the mean over all of them is taken instead (the thread's
-// CPU from its first pass to its last, over the number of passes). The same 100 fetches made back to back before the window (hot_pass_cpu_ms, the
-// earlier floor) are given beside it, with the ratio they would give (hot_ratio).
+// CPU from its first pass to its last, over the number of passes). The same 100 fetches made
+// back to back before the window (hot_pass_cpu_ms, the earlier floor) are given beside it, with
+// the ratio they would give (hot_ratio), and so are the poller's own passes one by one.
 //
 // The window opens when Load has returned: Load, its 100 registrations (each with its debug
 // lines) and the start of the poller's thread are behind it, so the window holds what the limit
@@ -36,12 +37,12 @@
 #include "auditqueue/audit_translate_db.h"
 #include "bench/support/bench_module.h"
 #include "bench/support/bench_queue.h"
-#include "tests/support/record_text.h"
-#include "tests/support/wide.h"
 #include "bench/support/interleaved.h"
 #include "hostkit/process_times.h"
 #include "platform/kernel.h"
 #include "standins/provider/provider_control.h"
+#include "tests/support/record_text.h"
+#include "tests/support/wide.h"
 
 namespace {
 

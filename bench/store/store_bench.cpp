@@ -166,10 +166,7 @@ void BM_FetchRounds(benchmark::State& state) {
   state.counters["batch_ratio"] = bench::Median(batchRatios);
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_FetchRounds)
-    ->Iterations(Rounds())
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchRounds)->Iterations(Rounds())->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The store's select and read of one type's 50 rows among `range(0)` rows of other types.
 void BM_SelectAmongOthers(benchmark::State& state) {
