@@ -43,6 +43,7 @@ for argument in "$@"; do
       ;;
   esac
 done
+
 # draw LINUX_DIR WIN32_DIR OUT_DIR: the three plots from the two targets' figures; a target
 # without figures is drawn empty.
 pick() { if [[ -s $1/$2 ]]; then echo "$1/$2"; else echo /dev/null; fi; }  # pick DIR FILE
@@ -127,7 +128,7 @@ else
   qor_installed libbenchmark-dev || qor_install_missing libbenchmark-dev
   QOR_WIN32_DEPS=$(bash scripts/win32-deps.sh --benchmark | tail -n1)
   export QOR_WIN32_DEPS
-  preset=win32-bench
+  preset="win32-bench"
   exe=.exe
   idle_seconds=${QOR_IDLE_SECONDS:-125}
   store_rounds=${QOR_STORE_ROUNDS:-100}
