@@ -6,9 +6,9 @@
 # its limit, marked [within], [OVER] or [design]) and figures.tsv (the same figures, one a line).
 #
 #   bash scripts/bench.sh                        # Linux: about 2 minutes (idle window 55 s)
-#   bash scripts/bench.sh --win32                # the DLL under Wine: about 5 minutes (125 s)
+#   bash scripts/bench.sh --win32                # the DLL under Wine: about 7 minutes (245 s)
 #   bash scripts/bench.sh --update-docs          # the same, then docs/ regenerated (see below)
-#   QOR_IDLE_SECONDS=25 bash scripts/bench.sh    # another idle window (Wine's default: 125 s)
+#   QOR_IDLE_SECONDS=25 bash scripts/bench.sh    # another idle window (Wine's default: 245 s)
 #   QOR_STORE_ROUNDS=100 bash scripts/bench.sh   # more rounds of the store's fetch (60; Wine: 100)
 #   bash scripts/bench.sh --redraw               # no build, no run: docs/ drawn again from
 #                                                # docs/figures (after editing the doc's prose)
@@ -130,7 +130,7 @@ else
   export QOR_WIN32_DEPS
   preset="win32-bench"
   exe=.exe
-  idle_seconds=${QOR_IDLE_SECONDS:-125}
+  idle_seconds=${QOR_IDLE_SECONDS:-245}
   store_rounds=${QOR_STORE_ROUNDS:-100}
 fi
 cmake --preset "$preset" >/dev/null
