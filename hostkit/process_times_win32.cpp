@@ -1,4 +1,5 @@
-// Windows side of process_times.h: GetProcessTimes, in units of 100 ns.
+// Windows side of process_times.h: GetProcessTimes and GetThreadTimes, in units of
+// 100 ns.
 #include <windows.h>
 
 #include "hostkit/process_times.h"
@@ -19,6 +20,15 @@ double ProcessCpuSeconds() {
   FILETIME kernel;
   FILETIME user;
   if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  return Seconds(kernel) + Seconds(user);
+}
+
+double ThreadCpuSeconds() {
+  FILETIME created;
+  FILETIME exited;
+  FILETIME kernel;
+  FILETIME user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
   return Seconds(kernel) + Seconds(user);
 }
 

@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
-# Builds the release preset and runs every benchmark. Everything goes to build/release/bench/:
-# the JSON results, summary.txt (every figure against its limit, marked [within] or [OVER]) and
-# the two plots, performance.png (live delivery against its floor) and stored.png (how a stored
-# record's latency and a type's drain rate follow from the poller's pauses). docs/ is changed
-# only with --update-docs, which copies the two plots to docs/performance.png and docs/stored.png.
+# Builds the benchmarks of one target and runs every one of them, then writes the summary and the
+# plots. Linux (the default): the release preset, into build/release/bench/. --win32: the
+# win32-bench preset (the 32-bit DLL, MinGW-w64), run under Wine in a fresh WINEPREFIX, into
+# build/win32-bench/bench/. Each folder gets the JSON results, summary.txt (every figure against
+# its limit, marked [within], [OVER] or [design]) and figures.tsv (the same figures, one a line).
 #
-#   bash scripts/bench.sh                        # about 2 minutes (the idle window is 60 s)
-#   bash scripts/bench.sh --update-docs          # the same, then the plots into docs/
-#   QOR_IDLE_SECONDS=10 bash scripts/bench.sh    # a shorter idle window
+#   bash scripts/bench.sh                        # Linux: about 2 minutes (idle window 55 s)
+#   bash scripts/bench.sh --win32                # the DLL under Wine: about 7 minutes (245 s)
+#   bash scripts/bench.sh --update-docs          # the same, then docs/ regenerated (see below)
+#   QOR_IDLE_SECONDS=25 bash scripts/bench.sh    # another idle window (Wine's default: 245 s)
+#   QOR_STORE_ROUNDS=100 bash scripts/bench.sh   # more rounds of the store's fetch (60; Wine: 100)
+#   bash scripts/bench.sh --redraw               # no build, no run: docs/ drawn again from
+#                                                # docs/figures (after editing the doc's prose)
 #
-# The figures are ratios against limits measured in the same run (docs/performance.md), so a
-# noisy machine moves them less than the absolute times; run on a quiet machine for the doc.
-# Exits 1 when a figure is over its limit or missing (after writing everything).
+# --update-docs copies the target's figures into docs/figures/<target>/ and regenerates from
+# docs/figures/linux and docs/figures/win32 the table of docs/performance.md (between its
+# "figures" markers) and the plots docs/performance.png, docs/stored.png and docs/debug.png, so
+# each target's latest run stands beside the other's. The figures are ratios against limits
+# measured in the same run (docs/performance.md), so a noisy machine moves them less than the
+# absolute times. Exits 1 when a figure is over its limit or missing (after writing everything).
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -19,11 +26,15 @@ cd "$qor_root"
 QOR_LOG_PREFIX="bench: "
 
 update_docs=0
+redraw=0
+target=linux
 for argument in "$@"; do
   case $argument in
     --update-docs) update_docs=1 ;;
+    --win32) target=win32 ;;
+    --redraw) redraw=1 ;;
     -h | --help)
-      sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
@@ -33,43 +44,163 @@ for argument in "$@"; do
   esac
 done
 
-bash scripts/install-deps.sh
+# draw LINUX_DIR WIN32_DIR OUT_DIR: the three plots from the two targets' figures; a target
+# without figures is drawn empty.
+pick() { if [[ -s $1/$2 ]]; then echo "$1/$2"; else echo /dev/null; fi; }  # pick DIR FILE
+draw() {
+  local l=$1 w=$2 to=$3 idle_linux idle_win32
+  idle_linux=$(cat "$(pick "$l" stored_worst.tsv)")
+  idle_win32=$(cat "$(pick "$w" stored_worst.tsv)")
+  {
+    gnuplot -e "linux='$(pick "$l" delivery.tsv)'; win32='$(pick "$w" delivery.tsv)';
+      output='$to/performance.png'" scripts/performance.gp
+    gnuplot -e "rates_linux='$(pick "$l" drain_rate.tsv)'; rates_win32='$(pick "$w" drain_rate.tsv)';
+      latencies_linux='$(pick "$l" drain_latency.tsv)'; latencies_win32='$(pick "$w" drain_latency.tsv)';
+      idle_linux=${idle_linux:-0}; idle_win32=${idle_win32:-0}; output='$to/stored.png'" scripts/stored.gp
+    gnuplot -e "linux='$(pick "$l" debug.tsv)'; win32='$(pick "$w" debug.tsv)';
+      output='$to/debug.png'" scripts/debug.gp
+  } 2>&1 | { grep -v 'no valid points' >&2 || true; }
+}
+
+# doc_table LINUX_DIR WIN32_DIR DOC: the lines of DOC between "<!-- figures:begin -->" and
+# "<!-- figures:end -->" replaced by the runs' circumstances and one table of both targets.
+doc_table() {
+  local linux=$1 win32=$2 doc=$3 table
+  table=$(mktemp)
+  {
+    echo "<!-- figures:begin (written by scripts/bench.sh --update-docs; do not edit by hand) -->"
+    local t name
+    for t in linux win32; do
+      local dir=${!t}
+      [[ $t == linux ]] && name="Linux" || name="Windows DLL under Wine"
+      if [[ -s $dir/run.tsv ]]; then
+        awk -F'\t' -v name="$name" '{ v[$1] = $2 }
+          END { printf "- %s: run of %s on %s; load average %s (one minute, before and after); the benchmarks took %s s (idle window %s s, %s rounds of the store'"'"'s fetch)%s.\n",
+                name, v["started"], v["machine"], v["load"], v["benchmark_seconds"], v["idle_window_s"], v["store_rounds"],
+                v["wine"] != "" ? "; " v["wine"] : "" }' "$dir/run.tsv"
+      else
+        echo "- $name: no run yet."
+      fi
+    done
+    echo
+    echo "| What | Limit | Linux | Ratio | Windows DLL under Wine | Ratio |"
+    echo "|---|---|---|---|---|---|"
+    awk -F'\t' '
+      { if (!($1 in what)) { order[++n] = $1; what[$1] = $2; limit[$1] = $3 }
+        fig[file, $1] = $4; ratio[file, $1] = $5; mark[file, $1] = $6 }
+      function cell(f, k) { return (f, k) in fig ? fig[f, k] : "not run" }
+      function rcell(f, k) { if (!((f, k) in fig)) return "";
+                             return "**" ratio[f, k] "** " mark[f, k] }
+      END { for (i = 1; i <= n; i++) { k = order[i]
+              printf "| %s | %s | %s | %s | %s | %s |\n", what[k], limit[k], cell(1, k), rcell(1, k),
+                     cell(2, k), rcell(2, k) } }' \
+      file=1 "$(pick "$linux" figures.tsv)" file=2 "$(pick "$win32" figures.tsv)"
+    echo "<!-- figures:end -->"
+  } >"$table"
+  awk -v table="$table" '
+    /^<!-- figures:begin/ { while ((getline line < table) > 0) print line; skip = 1; next }
+    /^<!-- figures:end/ { skip = 0; next }
+    !skip { print }' "$doc" >"$doc.new"
+  grep -q '^<!-- figures:begin' "$doc.new" || { qor_log "$doc has no figures markers"; rm -f "$doc.new" "$table"; return 1; }
+  mv "$doc.new" "$doc"
+  rm -f "$table"
+}
+
+if [[ $redraw -eq 1 ]]; then
+  qor_install_commands gnuplot:gnuplot-nox
+  draw docs/figures/linux docs/figures/win32 docs
+  doc_table docs/figures/linux docs/figures/win32 docs/performance.md
+  echo "the table of docs/performance.md and its three plots drawn again from docs/figures"
+  exit 0
+fi
+jobs=$((qor_jobs < 6 ? qor_jobs : 6))
+
 qor_install_commands gnuplot:gnuplot-nox jq:jq
-
-cmake --preset release >/dev/null
-cmake --build --preset release -j"$qor_jobs"
-
-bin=build/release/bin
-out=build/release/bench
+runner=()
+if [[ $target == linux ]]; then
+  bash scripts/install-deps.sh
+  preset=release
+  exe=""
+  idle_seconds=${QOR_IDLE_SECONDS:-55}
+  store_rounds=${QOR_STORE_ROUNDS:-60}
+else
+  qor_install_win32_build --wine
+  qor_installed libbenchmark-dev || qor_install_missing libbenchmark-dev
+  QOR_WIN32_DEPS=$(bash scripts/win32-deps.sh --benchmark | tail -n1)
+  export QOR_WIN32_DEPS
+  preset="win32-bench"
+  exe=.exe
+  idle_seconds=${QOR_IDLE_SECONDS:-245}
+  store_rounds=${QOR_STORE_ROUNDS:-100}
+fi
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j"$jobs"
+bin=build/$preset/bin
+out=build/$preset/bench
 mkdir -p "$out"
+rm -f "$out"/*.json "$out"/*.tsv
+
+if [[ $target == win32 ]]; then
+  # A fresh prefix with one wineserver for the whole run, as scripts/test-win32.sh makes it.
+  WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/qorhook-bench-wine.XXXXXX")
+  export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
+  cleanup() {
+    wineserver -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+  }
+  trap cleanup EXIT
+  wineserver -p
+  wineboot --init >/dev/null 2>&1
+  runner=(wine)
+fi
+qor_step_done "build"
+
+started=$(date -u '+%Y-%m-%d %H:%M UTC')
+bench_start=$SECONDS
+load_before=$(cut -d' ' -f1 /proc/loadavg)
 run() {  # run NAME [ARGS...]
   local name=$1
   shift
   echo "=== $name"
-  "$bin/$name" --benchmark_out="$out/$name.json" --benchmark_out_format=json "$@"
+  "${runner[@]}" "$bin/$name$exe" --benchmark_out="$out/$name.json" --benchmark_out_format=json "$@"
 }
-qor_step_done "build"
 run delivery_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 run registration_bench
-run store_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
-  --benchmark_report_aggregates_only=true
+QOR_STORE_ROUNDS=$store_rounds run store_bench
 run stored_bench
 run drain_bench
 run unload_bench
-QOR_IDLE_SECONDS=${QOR_IDLE_SECONDS:-60} run idle_bench
-echo "=== the benchmarks took $(qor_elapsed) s (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
+QOR_IDLE_SECONDS=$idle_seconds run idle_bench
+bench_seconds=$((SECONDS - bench_start))
+load_after=$(cut -d' ' -f1 /proc/loadavg)
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)
+{
+  printf 'target\t%s\n' "$target"
+  printf 'started\t%s\n' "$started"
+  printf 'benchmark_seconds\t%s\n' "$bench_seconds"
+  printf 'load\t%s to %s\n' "$load_before" "$load_after"
+  printf 'machine\t%s, %s processors\n' "$cpu" "$(nproc)"
+  printf 'idle_window_s\t%s\n' "$idle_seconds"
+  printf 'store_rounds\t%s\n' "$store_rounds"
+  [[ $target == win32 ]] && printf 'wine\t%s\n' "$(wine --version)"
+} >"$out/run.tsv"
+echo "=== the benchmarks took $bench_seconds s (load average: $load_before before, $load_after after)"
 
 report=0
 bash scripts/bench-report.sh "$out" | tee "$out/summary.txt" || report=1
-idle_worst=$(jq -r '[.benchmarks[] | select(.run_name | startswith("BM_StoredDeliveryWorstCase"))][0]
-  | (.pause_ms + .worst_work_ms) / 1000' "$out/stored_bench.json")
-gnuplot -e "data='$out/delivery.tsv'; output='$out/performance.png'" scripts/performance.gp
-gnuplot -e "rates='$out/drain_rate.tsv'; latencies='$out/drain_latency.tsv'; idle_worst=$idle_worst; output='$out/stored.png'" \
-  scripts/stored.gp
-echo "summary: $out/summary.txt; plots: $out/performance.png, $out/stored.png"
-if [ "$update_docs" -eq 1 ]; then
-  cp "$out/performance.png" docs/performance.png
-  cp "$out/stored.png" docs/stored.png
-  echo "docs/performance.png and docs/stored.png updated"
+# This run's figures beside the other target's last ones in docs/figures (where there are any).
+if [[ $target == linux ]]; then
+  draw "$out" docs/figures/win32 "$out"
+else
+  draw docs/figures/linux "$out" "$out"
+fi
+echo "summary: $out/summary.txt; plots: $out/performance.png, $out/stored.png, $out/debug.png"
+if [[ $update_docs -eq 1 ]]; then
+  rm -rf "docs/figures/$target"
+  mkdir -p "docs/figures/$target"
+  cp "$out"/*.tsv "$out/summary.txt" "docs/figures/$target/"
+  draw docs/figures/linux docs/figures/win32 docs
+  doc_table docs/figures/linux docs/figures/win32 docs/performance.md
+  echo "docs/figures/$target, the table of docs/performance.md and its three plots updated"
 fi
 exit "$report"

@@ -2,15 +2,19 @@
 # Builds the i686 Windows dependencies of the win32 target into a cache outside the source tree:
 #   SQLite (static; the amalgamation from Debian's source package of the system library's version),
 #   expat (static; from Debian's source package of the system library's version),
-#   GoogleTest (static; from /usr/src/googletest).
+#   GoogleTest (static; from /usr/src/googletest),
+#   and with --benchmark also Google Benchmark (static; from Debian's source package of the
+#   installed libbenchmark-dev's version), which only the win32-bench preset needs.
 # Idempotent: each part is rebuilt only when its stamp is missing. Prints the prefix on the last
 # line of standard output, which cmake/mingw-i686.cmake reads.
 #
-#   scripts/win32-deps.sh            build what is missing, print the prefix
-#   scripts/win32-deps.sh --prefix   print the prefix only, build nothing
+#   scripts/win32-deps.sh              build what is missing, print the prefix
+#   scripts/win32-deps.sh --benchmark  the same, Google Benchmark included
+#   scripts/win32-deps.sh --prefix     print the prefix only, build nothing
 #
 # The cache lies in ${QOR_WIN32_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/qorhook-win32}/<key>, the key
-# naming the versions of the three libraries and of the cross compiler.
+# naming the versions of the three libraries and of the cross compiler. Google Benchmark is a part
+# of its own in the same folder (its stamp names its version), so adding it rebuilds nothing else.
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -39,10 +43,19 @@ cache_root=${QOR_WIN32_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/qorhook-win32}
 key="sqlite-${sqlite_ver}_expat-${expat_ver}_gtest-${gtest_ver}_gcc-${gcc_ver}"
 prefix="$cache_root/$key"
 
-if [[ "${1:-}" == "--prefix" ]]; then
-  echo "$prefix"
-  exit 0
-fi
+with_benchmark=0
+case "${1:-}" in
+  --prefix)
+    echo "$prefix"
+    exit 0
+    ;;
+  --benchmark) with_benchmark=1 ;;
+  "") ;;
+  *)
+    echo "win32-deps.sh: unknown argument '$1'" >&2
+    exit 2
+    ;;
+esac
 
 QOR_LOG_PREFIX="win32-deps: "
 log() { qor_log "$@"; }
@@ -180,8 +193,35 @@ build_gtest() {
   touch "$stamp"
 }
 
+# Google Benchmark from Debian's source package of the version the Linux build uses. Debian's
+# patches take out the library's git version lookup, so the version is given (the library's own
+# version properties need one); the tests, the documents and -Werror stay off.
+build_benchmark() {
+  local deb ver
+  deb=$(debian_version libbenchmark-dev) || { log "libbenchmark-dev is not installed"; return 1; }
+  ver=$(upstream_version libbenchmark-dev)
+  local stamp="$prefix/stamps/benchmark-$ver"
+  [[ -f "$stamp" ]] && return 0
+  local src build="$work/build-benchmark-$ver"
+  fetch_source benchmark "$deb"
+  src=$source_dir
+  rm -rf "$build"
+  log "building Google Benchmark $ver for i686"
+  cmake -S "$src" -B "$build" "${toolchain_args[@]}" -DBUILD_SHARED_LIBS=OFF \
+    -DGIT_VERSION=0.0.0 -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
+    -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LTO=OFF -DBENCHMARK_INSTALL_DOCS=OFF \
+    -DBENCHMARK_ENABLE_INSTALL=ON > "$work/benchmark-configure.log" 2>&1 ||
+    { cat "$work/benchmark-configure.log" >&2; return 1; }
+  cmake --build "$build" -j"$((jobs < 6 ? jobs : 6))" > "$work/benchmark-build.log" 2>&1 ||
+    { cat "$work/benchmark-build.log" >&2; return 1; }
+  cmake --install "$build" > /dev/null
+  rm -rf "$build"
+  touch "$stamp"
+}
+
 command -v $CC_W32 > /dev/null || { log "$CC_W32 is missing (g++-mingw-w64-i686-posix)"; exit 1; }
 build_sqlite
 build_expat
 build_gtest
+[[ $with_benchmark == 0 ]] || build_benchmark
 echo "$prefix"

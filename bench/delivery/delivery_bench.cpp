@@ -7,6 +7,12 @@
 // DebugPrintW of a 10000-character record against one copy of the text (a memcpy of its units
 // into a buffer that exists already).
 //
+// The debug channel on its own: one finished line of a record of 256, 1024 or 10000 characters
+// handed to OutputDebugStringW, the call that the floor of a live delivery makes once a record.
+// It is what sets the absolute times of a target (in a benchmark executable the channel only
+// counts the line, and on Windows the system's OutputDebugStringW follows), while the ratios set
+// the module's work against a floor that holds the same call.
+//
 // The registry is the process's one singleton and only grows, so the handler counts run in
 // ascending order and each tops the registry up to its N; each is measured against its floor in
 // interleaved rounds (bench/support/interleaved.h). The debug capture only counts lines.
@@ -17,14 +23,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/record_text.h"
-#include "tests/support/wide.h"
 #include "bench/support/interleaved.h"
 #include "contract/closed_libraries.h"
 #include "platform/kernel.h"
 #include "registry/hook_log_proc_mgr.h"
 #include "shell/debug_print.h"
 #include "shell/entry_handlers.h"
+#include "tests/support/record_text.h"
+#include "tests/support/wide.h"
 
 namespace {
 
@@ -100,6 +106,22 @@ void BM_DebugPrintLongRecord(benchmark::State& state) {
       });
 }
 BENCHMARK(BM_DebugPrintLongRecord)->UseManualTime()->MinTime(0.5)->Unit(benchmark::kMicrosecond);
+
+void BM_DebugChannelLine(benchmark::State& state) {
+  const size_t characters = static_cast<size_t>(state.range(0));
+  const WideString record = testsupport::RecordOfSize("Match", characters);
+  const WideString line = testsupport::W("HookPlatformLog_") + record + testsupport::W("\n");
+  for (auto _ : state) platform::OutputDebugStringW(line.c_str());
+  state.counters["characters"] = static_cast<double>(characters);
+  state.counters["line_units"] = static_cast<double>(line.size());
+}
+BENCHMARK(BM_DebugChannelLine)
+    ->Arg(256)
+    ->Arg(1024)
+    ->Arg(10000)
+    ->MinTime(0.3)
+    ->UseRealTime()
+    ->Unit(benchmark::kNanosecond);
 
 }  // namespace
 

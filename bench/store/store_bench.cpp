@@ -1,14 +1,24 @@
-// The store's fetch of 50 rows against the same work written directly on SQLite's C API, against
-// the fastest sound batch (one connection, one transaction), and the cost of its select as the
-// table fills with rows of other types. Compare the three fetch figures of one run.
+// The store's fetch of 50 rows against the same work written directly on SQLite's C API and
+// against the fastest sound batch (one connection, one transaction), and the cost of its select
+// as the table fills with rows of other types.
+//
+// The three fetches run in rounds (BM_FetchRounds): each round queues 50 rows before each fetch
+// (not timed) and times the three one after the other, the order turning from round to round, so
+// that the disk's and the machine's moods hit all three alike. The figures are the medians of the
+// per-round ratios, with their spread: the quartiles of the store's ratio to the C API, as a
+// share of its median. QOR_STORE_ROUNDS sets the number of rounds (40 by default).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "auditqueue/audit_translate_db.h"
 #include "bench/support/bench_queue.h"
+#include "bench/support/interleaved.h"
 #include "platform/kernel.h"
 #include "sqlite/sqlite_db.h"
 
@@ -86,36 +96,77 @@ void BatchedFetch(const std::string& file, std::vector<WideString>& contents) {
   sqlite3_close(db);
 }
 
-template <typename Fetch>
-void RunFetch(benchmark::State& state, Fetch fetch) {
+int Rounds() {
+  const char* value = std::getenv("QOR_STORE_ROUNDS");
+  const int rounds = value != nullptr ? std::atoi(value) : 40;
+  return rounds > 0 ? rounds : 40;
+}
+
+// The value at `share` (0 to 1) of `values` (reordered), by the nearest rank.
+double Quantile(std::vector<double>& values, double share) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t index = static_cast<size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
+}
+
+void BM_FetchRounds(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   BenchQueue queue;
   queue.Insert("other", 200);
-  std::vector<WideString> contents;
-  for (auto _ : state) {
-    state.PauseTiming();
-    queue.Insert(kType, kBatch);
-    state.ResumeTiming();
-    fetch(queue.File(), contents);
-    if (contents.size() != kBatch) state.SkipWithError("short batch");
-  }
-  if (queue.Count() != 200) state.SkipWithError("rows left behind");
-  state.SetItemsProcessed(state.iterations() * kBatch);
-}
-
-void BM_StoreFetch50(benchmark::State& state) {
   CAuditTranslateDb store{};
   const WideString type = Widen(kType);
-  RunFetch(state, [&](const std::string&, std::vector<WideString>& contents) {
-    store.FetchByType(type.c_str(), contents);
-  });
+  std::vector<WideString> contents;
+  // The three fetches of a round: 0 the store, 1 the C API, 2 the one-transaction batch.
+  auto fetch = [&](int which) {
+    queue.Insert(kType, kBatch);
+    const auto start = Clock::now();
+    if (which == 0) {
+      store.FetchByType(type.c_str(), contents);
+    } else if (which == 1) {
+      DirectFetch(queue.File(), contents);
+    } else {
+      BatchedFetch(queue.File(), contents);
+    }
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (contents.size() != kBatch) state.SkipWithError("short batch");
+    return ms;
+  };
+  std::vector<double> storeMs;
+  std::vector<double> directMs;
+  std::vector<double> batchMs;
+  std::vector<double> directRatios;
+  std::vector<double> batchRatios;
+  int round = 0;
+  for (auto _ : state) {
+    double ms[3];
+    for (int k = 0; k < 3; ++k) {
+      const int which = (round + k) % 3;
+      ms[which] = fetch(which);
+    }
+    ++round;
+    storeMs.push_back(ms[0]);
+    directMs.push_back(ms[1]);
+    batchMs.push_back(ms[2]);
+    if (ms[1] > 0) directRatios.push_back(ms[0] / ms[1]);
+    if (ms[2] > 0) batchRatios.push_back(ms[0] / ms[2]);
+    state.SetIterationTime(ms[0] * 1e-3);
+  }
+  if (queue.Count() != 200) state.SkipWithError("rows left behind");
+  const double ratio = bench::Median(directRatios);
+  state.counters["rounds"] = round;
+  state.counters["store_ms"] = bench::Median(storeMs);
+  state.counters["direct_ms"] = bench::Median(directMs);
+  state.counters["batch_ms"] = bench::Median(batchMs);
+  state.counters["ratio"] = ratio;
+  state.counters["ratio_q1"] = Quantile(directRatios, 0.25);
+  state.counters["ratio_q3"] = Quantile(directRatios, 0.75);
+  state.counters["ratio_spread_percent"] =
+      ratio > 0 ? 100 * (Quantile(directRatios, 0.75) - Quantile(directRatios, 0.25)) / ratio : 0;
+  state.counters["batch_ratio"] = bench::Median(batchRatios);
+  state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_StoreFetch50)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_DirectApiFetch50(benchmark::State& state) { RunFetch(state, DirectFetch); }
-BENCHMARK(BM_DirectApiFetch50)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_OneTransactionFetch50(benchmark::State& state) { RunFetch(state, BatchedFetch); }
-BENCHMARK(BM_OneTransactionFetch50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FetchRounds)->Iterations(Rounds())->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The store's select and read of one type's 50 rows among `range(0)` rows of other types.
 void BM_SelectAmongOthers(benchmark::State& state) {

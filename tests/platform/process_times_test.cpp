@@ -1,10 +1,11 @@
-// The process's CPU time (hostkit/process_times.h): it counts work done, on every thread.
+// The process's and the thread's CPU time (hostkit/process_times.h): the first counts work done
+// on every thread, the second only the calling thread's.
+#include "hostkit/process_times.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
-
-#include "hostkit/process_times.h"
 
 namespace {
 
@@ -29,6 +30,28 @@ TEST(ProcessTimes, GrowsWithWorkOnAnyThread) {
   worker.join();
   EXPECT_TRUE(moved);
   EXPECT_GT(platform::ProcessCpuSeconds(), afterMain);
+}
+
+// Works on the calling thread until its own CPU time has grown by `seconds` (bounded as above).
+bool WorkOwnThread(double seconds) {
+  const double from = platform::ThreadCpuSeconds();
+  std::atomic<unsigned> sink{0};
+  for (long round = 0; round < 2000000000L; ++round) {
+    sink.fetch_add(static_cast<unsigned>(round), std::memory_order_relaxed);
+    if (round % 4096 == 0 && platform::ThreadCpuSeconds() - from >= seconds) return true;
+  }
+  return false;
+}
+
+TEST(ProcessTimes, ThreadTimeCountsOnlyTheCallingThread) {
+  const double start = platform::ThreadCpuSeconds();
+  EXPECT_GE(start, 0);
+  bool worked = false;
+  std::thread worker([&] { worked = WorkOwnThread(0.05); });
+  worker.join();  // the main thread waits, so its own clock stays nearly where it was
+  EXPECT_TRUE(worked);
+  EXPECT_LT(platform::ThreadCpuSeconds() - start, 0.05);
+  EXPECT_TRUE(WorkOwnThread(0.001));
 }
 
 }  // namespace
