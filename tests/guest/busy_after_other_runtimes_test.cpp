@@ -32,7 +32,7 @@ TEST_F(FaultTest, LockedPastTheBusyTimeOutAfterOtherRuntimes) {
   EXPECT_TRUE(WaitUntilAllDelivered());
   EXPECT_TRUE(Left().empty());
   UnloadAndRecord();
-  ExpectSecondDeliveriesOnlyAfterFailedDeletions();
+  ExpectNoSecondDelivery();
 }
 
 }  // namespace
