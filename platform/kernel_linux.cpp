@@ -128,13 +128,6 @@ void CloseHandle(Handle handle) {
   delete waitable;
 }
 
-void Sleep(uint32_t milliseconds) {
-  timespec pause{static_cast<time_t>(milliseconds / 1000),
-                 static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
-}
-
 Event::Event() : handle_(new Waitable(Waitable::Kind::Event)) {}
 Event::~Event() { delete static_cast<Waitable*>(handle_); }
 
@@ -155,23 +148,6 @@ void Event::Reset() {
 
 bool Event::Wait(uint32_t timeoutMs) {
   return WaitEvent(static_cast<Waitable*>(handle_), timeoutMs);
-}
-
-static_assert(sizeof(pthread_mutex_t) <= 64, "critical section storage too small");
-
-CriticalSection::CriticalSection() {
-  pthread_mutexattr_t attr;
-  pthread_mutexattr_init(&attr);
-  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutex_init(reinterpret_cast<pthread_mutex_t*>(storage_), &attr);
-  pthread_mutexattr_destroy(&attr);
-}
-CriticalSection::~CriticalSection() {
-  pthread_mutex_destroy(reinterpret_cast<pthread_mutex_t*>(storage_));
-}
-void CriticalSection::Enter() { pthread_mutex_lock(reinterpret_cast<pthread_mutex_t*>(storage_)); }
-void CriticalSection::Leave() {
-  pthread_mutex_unlock(reinterpret_cast<pthread_mutex_t*>(storage_));
 }
 
 namespace {
