@@ -67,6 +67,8 @@ extern const char kPathSeparator;
 // Fills `buffer` (capacity `size` bytes) with the system directory; returns its length, or 0 on
 // failure (the buffer is then left empty when size > 0).
 uint32_t GetSystemDirectoryA(char* buffer, uint32_t size);
+// The same in UTF-16 (capacity `size` units); on Linux the variable's value must be UTF-8.
+uint32_t GetSystemDirectoryW(WCHAR* buffer, uint32_t size);
 
 // CP_ACP with flags 0. `sourceCount` -1 means "up to and including the terminator". A
 // `destinationSize` of 0 asks for the size needed. Returns the number of units written (or

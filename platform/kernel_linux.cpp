@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -198,6 +199,18 @@ uint32_t GetSystemDirectoryA(char* buffer, uint32_t size) {
   if (length + 1 > size) return 0;
   std::memcpy(buffer, value, length + 1);
   return static_cast<uint32_t>(length);
+}
+
+uint32_t GetSystemDirectoryW(WCHAR* buffer, uint32_t size) {
+  if (buffer != nullptr && size > 0) buffer[0] = 0;
+  const char* value = std::getenv("QORHOOK_SYSTEM_DIR");
+  if (value == nullptr || buffer == nullptr) return 0;
+  const WideString wide = Utf8ToUtf16(value);
+  // Bytes that are not UTF-8 name no folder that a wide text could spell.
+  if (Utf16ToUtf8(wide) != value || wide.size() + 1 > size) return 0;
+  std::copy(wide.begin(), wide.end(), buffer);
+  buffer[wide.size()] = 0;
+  return static_cast<uint32_t>(wide.size());
 }
 
 int WideCharToMultiByte(const WCHAR* source, int sourceCount, char* destination,

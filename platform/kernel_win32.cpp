@@ -114,6 +114,16 @@ uint32_t GetSystemDirectoryA(char* buffer, uint32_t size) {
   return length;
 }
 
+uint32_t GetSystemDirectoryW(WCHAR* buffer, uint32_t size) {
+  if (buffer == nullptr || size == 0) return 0;
+  const UINT length = ::GetSystemDirectoryW(reinterpret_cast<wchar_t*>(buffer), size);
+  if (length == 0 || length >= size) {
+    buffer[0] = 0;
+    return 0;
+  }
+  return length;
+}
+
 int WideCharToMultiByte(const WCHAR* source, int sourceCount, char* destination,
                         int destinationSize) {
   return ::WideCharToMultiByte(CP_ACP, 0, source, sourceCount, destination, destinationSize,
