@@ -1,10 +1,10 @@
-// The binary contract between this module, the host and the host's closed libraries.
-//
-// Everything that crosses a module boundary is declared here: the calling convention, the wide
-// character type, the callback shapes the module hands out, and the entry points of the three
-// closed libraries (message-queue client, plugin framework provider, XML library). The module,
-// the stand-ins for the closed libraries, the host simulator and the tests all include this one
-// header, so that they cannot drift apart.
+// The types of the binary contract between this module, the host and the host's closed
+// libraries: the calling convention, the wide character type, the identity record, the callback
+// shapes the module hands out, and the shapes and slot numbers of the closed libraries' tables
+// and entry points. The entry points themselves are declared in closed_libraries.h, the module's
+// four exports in plugin_exports.h, the in-process debug capture in debug_capture.h, and the
+// names shared with the host in names.h. Every side of the boundary (the module, the stand-ins,
+// the host simulator, the tests) builds on this one header, so that they cannot drift apart.
 #pragma once
 
 #include <cstdint>
@@ -64,11 +64,8 @@ typedef int(QOR_CALL* RegHookLogHandler)(const WCHAR* type, HookLogCallback call
 typedef int(QOR_CALL* MQEventCallback)(const WCHAR* payload, void* context);
 
 // ---- Message-queue client (QorKvMQApi) ----
-// Non-zero when the service can be used.
-typedef int(QOR_CALL* MQInitFn)(void);
 typedef intptr_t(QOR_CALL* MQHookEventFn)(const WCHAR* eventName, MQEventCallback callback,
                                           void* context);
-typedef int(QOR_CALL* MQUnHookEventFn)(const WCHAR* eventName, intptr_t subscription);
 
 // ---- Plugin framework provider (QorSEProvider) ----
 // A table of function pointers counted from 0; at least 16 slots.

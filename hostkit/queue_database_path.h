@@ -1,7 +1,7 @@
 // Where the module finds the queue database, for the hosts that fill or inspect it (the host
-// simulator, the tests, the benchmarks): the system directory the platform reports, cut after its
-// last separator, then "AuditTranslate.db" (the bare name when the system directory is unknown or
-// has no separator). In the ANSI code page, as the module builds it. Any thread.
+// simulator, the test kit, the benchmarks, the fuzzers): the path the module's store forms
+// (platform/queue_location.h), in UTF-8, as SQLite and std::filesystem::u8path take it. Empty
+// when no path can be formed (the platform writes one debug line saying why). Any thread.
 #pragma once
 
 #include <string>

@@ -36,7 +36,6 @@ Handle CreateThread(ThreadProc proc, void* parameter);
 WaitResult WaitForSingleObject(Handle handle, uint32_t timeoutMs);
 // Releases the handle; a thread that still runs goes on running.
 void CloseHandle(Handle handle);
-void Sleep(uint32_t milliseconds);
 
 // A manual-reset event: Set wakes every waiter and stays set until Reset.
 class Event {
@@ -53,37 +52,6 @@ class Event {
 
  private:
   Handle handle_;
-};
-
-// ---- Critical sections ----
-
-// A recursive lock with the meaning of a Win32 critical section. Initialised by its constructor,
-// deleted by its destructor.
-class CriticalSection {
- public:
-  CriticalSection();
-  ~CriticalSection();
-  CriticalSection(const CriticalSection&) = delete;
-  CriticalSection& operator=(const CriticalSection&) = delete;
-
-  void Enter();
-  void Leave();
-
- private:
-  // Large enough for CRITICAL_SECTION (24 bytes on i686) and pthread_mutex_t (40 on x86-64).
-  alignas(8) unsigned char storage_[64];
-};
-
-// Holds a critical section for its scope, released on every way out.
-class [[nodiscard]] ScopedCriticalSection {
- public:
-  explicit ScopedCriticalSection(CriticalSection& section) : section_(section) { section_.Enter(); }
-  ~ScopedCriticalSection() { section_.Leave(); }
-  ScopedCriticalSection(const ScopedCriticalSection&) = delete;
-  ScopedCriticalSection& operator=(const ScopedCriticalSection&) = delete;
-
- private:
-  CriticalSection& section_;
 };
 
 // ---- Debug-output channel ----
@@ -103,6 +71,8 @@ extern const char kPathSeparator;
 // Fills `buffer` (capacity `size` bytes) with the system directory; returns its length, or 0 on
 // failure (the buffer is then left empty when size > 0).
 uint32_t GetSystemDirectoryA(char* buffer, uint32_t size);
+// The same in UTF-16 (capacity `size` units); on Linux the variable's value must be UTF-8.
+uint32_t GetSystemDirectoryW(WCHAR* buffer, uint32_t size);
 
 // CP_ACP with flags 0. `sourceCount` -1 means "up to and including the terminator". A
 // `destinationSize` of 0 asks for the size needed. Returns the number of units written (or

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -128,13 +129,6 @@ void CloseHandle(Handle handle) {
   delete waitable;
 }
 
-void Sleep(uint32_t milliseconds) {
-  timespec pause{static_cast<time_t>(milliseconds / 1000),
-                 static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
-}
-
 Event::Event() : handle_(new Waitable(Waitable::Kind::Event)) {}
 Event::~Event() { delete static_cast<Waitable*>(handle_); }
 
@@ -155,23 +149,6 @@ void Event::Reset() {
 
 bool Event::Wait(uint32_t timeoutMs) {
   return WaitEvent(static_cast<Waitable*>(handle_), timeoutMs);
-}
-
-static_assert(sizeof(pthread_mutex_t) <= 64, "critical section storage too small");
-
-CriticalSection::CriticalSection() {
-  pthread_mutexattr_t attr;
-  pthread_mutexattr_init(&attr);
-  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutex_init(reinterpret_cast<pthread_mutex_t*>(storage_), &attr);
-  pthread_mutexattr_destroy(&attr);
-}
-CriticalSection::~CriticalSection() {
-  pthread_mutex_destroy(reinterpret_cast<pthread_mutex_t*>(storage_));
-}
-void CriticalSection::Enter() { pthread_mutex_lock(reinterpret_cast<pthread_mutex_t*>(storage_)); }
-void CriticalSection::Leave() {
-  pthread_mutex_unlock(reinterpret_cast<pthread_mutex_t*>(storage_));
 }
 
 namespace {
@@ -227,6 +204,18 @@ uint32_t GetSystemDirectoryA(char* buffer, uint32_t size) {
   if (length + 1 > size) return 0;
   std::memcpy(buffer, value, length + 1);
   return static_cast<uint32_t>(length);
+}
+
+uint32_t GetSystemDirectoryW(WCHAR* buffer, uint32_t size) {
+  if (buffer != nullptr && size > 0) buffer[0] = 0;
+  const char* value = std::getenv("QORHOOK_SYSTEM_DIR");
+  if (value == nullptr || buffer == nullptr) return 0;
+  const WideString wide = Utf8ToUtf16(value);
+  // Bytes that are not UTF-8 name no folder that a wide text could spell.
+  if (Utf16ToUtf8(wide) != value || wide.size() + 1 > size) return 0;
+  std::copy(wide.begin(), wide.end(), buffer);
+  buffer[wide.size()] = 0;
+  return static_cast<uint32_t>(wide.size());
 }
 
 int WideCharToMultiByte(const WCHAR* source, int sourceCount, char* destination,

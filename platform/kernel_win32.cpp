@@ -77,8 +77,6 @@ void CloseHandle(Handle handle) {
   if (Usable(handle)) ::CloseHandle(handle);
 }
 
-void Sleep(uint32_t milliseconds) { ::Sleep(milliseconds); }
-
 Event::Event() : handle_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 Event::~Event() { CloseHandle(handle_); }
 void Event::Set() {
@@ -89,22 +87,6 @@ void Event::Reset() {
 }
 bool Event::Wait(uint32_t timeoutMs) {
   return WaitForSingleObject(handle_, timeoutMs) == WaitResult::Signaled;
-}
-
-static_assert(sizeof(CRITICAL_SECTION) <= 64, "critical section storage too small");
-static_assert(alignof(CRITICAL_SECTION) <= 8, "critical section storage misaligned");
-
-CriticalSection::CriticalSection() {
-  ::InitializeCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(storage_));
-}
-CriticalSection::~CriticalSection() {
-  ::DeleteCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(storage_));
-}
-void CriticalSection::Enter() {
-  ::EnterCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(storage_));
-}
-void CriticalSection::Leave() {
-  ::LeaveCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(storage_));
 }
 
 void OutputDebugStringW(const WCHAR* text) {
@@ -132,6 +114,16 @@ uint32_t GetSystemDirectoryA(char* buffer, uint32_t size) {
   // A buffer too small gives the size needed, terminator included.
   if (length == 0 || length >= size) {
     buffer[0] = '\0';
+    return 0;
+  }
+  return length;
+}
+
+uint32_t GetSystemDirectoryW(WCHAR* buffer, uint32_t size) {
+  if (buffer == nullptr || size == 0) return 0;
+  const UINT length = ::GetSystemDirectoryW(reinterpret_cast<wchar_t*>(buffer), size);
+  if (length == 0 || length >= size) {
+    buffer[0] = 0;
     return 0;
   }
   return length;

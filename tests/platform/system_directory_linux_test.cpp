@@ -42,4 +42,14 @@ TEST_F(LinuxSystemDirectory, FailsWhenTheVariableIsLongerThanTheBuffer) {
   EXPECT_EQ(buffer[0], '\0');
 }
 
+TEST_F(LinuxSystemDirectory, TheWideFormTakesUtf8AndRefusesOtherBytes) {
+  WCHAR buffer[260];
+  platform::SetEnv("QORHOOK_SYSTEM_DIR", "/opt/\xe5\xae\xa1\xe8\xae\xa1/system");
+  EXPECT_EQ(platform::GetSystemDirectoryW(buffer, 260), 14u);
+  EXPECT_EQ(buffer[5], 0x5BA1);
+  platform::SetEnv("QORHOOK_SYSTEM_DIR", "/opt/\xb0\xb2/system");  // not UTF-8
+  EXPECT_EQ(platform::GetSystemDirectoryW(buffer, 260), 0u);
+  EXPECT_EQ(buffer[0], 0);
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
-// GetSystemDirectoryA of the kernel contract, what holds on every target. QORHOOK_SYSTEM_DIR is
-// set for Linux, where it is the system directory; Windows does not read it.
+// GetSystemDirectoryA and GetSystemDirectoryW of the kernel contract, what holds on every target.
+// QORHOOK_SYSTEM_DIR is set for Linux, where it is the system directory; Windows does not read it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +7,7 @@
 
 #include "hostkit/environment.h"
 #include "platform/kernel.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -34,6 +35,18 @@ TEST_F(SystemDirectory, TooSmallABufferFailsAndIsLeftEmpty) {
   EXPECT_EQ(small[0], '\0');
   EXPECT_EQ(platform::GetSystemDirectoryA(small, length + 1), length);
   EXPECT_STREQ(small, buffer);
+}
+
+TEST_F(SystemDirectory, TheWideFormIsTheSameDirectory) {
+  char narrow[260] = {};
+  ASSERT_GT(platform::GetSystemDirectoryA(narrow, sizeof narrow), 0u);
+  WCHAR wide[260];
+  const uint32_t length = platform::GetSystemDirectoryW(wide, 260);
+  ASSERT_GT(length, 0u);
+  // An ASCII directory on the test machines: the same text either way.
+  EXPECT_EQ(platform::Utf16ToUtf8(platform::WideString(wide, length)), narrow);
+  EXPECT_EQ(platform::GetSystemDirectoryW(wide, length), 0u);
+  EXPECT_EQ(wide[0], 0);
 }
 
 }  // namespace

@@ -98,9 +98,4 @@ TEST(Thread, WaitOnTheInvalidHandleFails) {
   platform::CloseHandle(platform::INVALID_HANDLE_VALUE);  // no effect
 }
 
-TEST(Thread, SleepReturns) {
-  platform::Sleep(0);
-  platform::Sleep(1);
-}
-
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tests/support/watchdog.h"
+
 namespace testsupport {
 
 ModuleUnderTest::ModuleUnderTest() {
@@ -13,6 +15,10 @@ ModuleUnderTest::ModuleUnderTest() {
   if (!Open(platform::ModuleBesideExecutable("QorHookPlatformLog"), &problem)) {
     ADD_FAILURE() << "cannot load the module: " << problem;
   }
+}
+
+int ModuleUnderTest::UnloadWithin(std::chrono::milliseconds bound) {
+  return CallWithin(bound, "Unload", [this] { return unload(); });
 }
 
 }  // namespace testsupport

@@ -2,6 +2,8 @@
 // executable, through its four exports only.
 #pragma once
 
+#include <chrono>
+
 #include "hostkit/plugin_module.h"
 
 namespace testsupport {
@@ -14,6 +16,12 @@ class ModuleUnderTest : public platform::PluginModule {
   ModuleUnderTest& operator=(const ModuleUnderTest&) = delete;
 
   bool Loaded() const { return IsOpen(); }
+
+  // How long Unload may take once a stop is asked: the bound the suites hold it to.
+  static constexpr std::chrono::milliseconds kUnloadBound{2000};
+  // Calls Unload on this thread under a Watchdog: a call that has not returned within `bound`
+  // ends the test process with a line saying so. Returns Unload's result.
+  int UnloadWithin(std::chrono::milliseconds bound = kUnloadBound);
 };
 
 }  // namespace testsupport
