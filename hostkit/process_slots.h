@@ -12,6 +12,10 @@ struct ProcessSlots {
   // Open kernel handles (Windows: GetProcessHandleCount, or where that answers 0, as Wine does,
   // the handle values that GetHandleInformation accepts; Linux: open file descriptors).
   int openHandles = 0;
+  // Memory the process holds for its own use, in bytes (Windows: committed private memory,
+  // GetProcessMemoryInfo's PrivateUsage; Linux: the heap's bytes in use, mallinfo2's uordblks
+  // and hblkhd). Meaningless under a sanitizer, whose allocator the heap's count does not see.
+  long long memoryInUse = 0;
 };
 
 ProcessSlots CountProcessSlots();

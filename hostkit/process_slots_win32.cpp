@@ -1,6 +1,8 @@
 // Windows side of process_slots.h: every free TLS index is taken and given back again; the
 // handles are GetProcessHandleCount's, or, where that answers 0 (Wine), counted by probing.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <cstdint>
 #include <vector>
@@ -52,6 +54,12 @@ ProcessSlots CountProcessSlots() {
     slots.openHandles = static_cast<int>(handles);
   } else {
     slots.openHandles = HandlesByProbing();
+  }
+  PROCESS_MEMORY_COUNTERS_EX memory{};
+  memory.cb = sizeof(memory);
+  if (::GetProcessMemoryInfo(::GetCurrentProcess(),
+                             reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof(memory))) {
+    slots.memoryInUse = static_cast<long long>(memory.PrivateUsage);
   }
   return slots;
 }

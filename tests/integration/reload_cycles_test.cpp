@@ -1,0 +1,227 @@
+// Reloads that leave nothing behind: cycles of loading the module, Load, a live and a stored
+// record, Unload and unloading, counted after a warm-up and again after the rest. Whatever a
+// cycle leaves (the registry and its handlers, a watcher, the store, what the DLL's static
+// runtime took) grows the process's memory or its handles once a cycle. Three ways: all on one
+// thread; Load on a long-lived thread and Unload with the unloading on another; registrations
+// arriving while Unload runs. QOR_RELOAD_WARMUP and QOR_RELOAD_CYCLES (200 and 2000) set the
+// counts; the figures go to the test's XML report.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hostkit/environment.h"
+#include "hostkit/process_slots.h"
+#include "standins/mq/mq_control.h"
+#include "standins/provider/provider_control.h"
+#include "tests/integration/host_registration.h"
+#include "tests/support/module_under_test.h"
+#include "tests/support/queue_file.h"
+#include "tests/support/record_text.h"
+#include "tests/support/recorder.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wide.h"
+
+namespace integrationtest {
+namespace {
+
+using testsupport::DeliveryLog;
+using testsupport::Recorder;
+
+int Setting(const char* name, int fallback) {
+  return std::stoi(platform::GetEnv(name, std::to_string(fallback)));
+}
+
+// Under a sanitizer the heap's own count sees nothing of the sanitizer's allocator.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryCounted = false;
+#else
+constexpr bool kMemoryCounted = true;
+#endif
+constexpr long long kMostBytesACycle = 256;
+
+// Runs jobs on one long-lived thread, one at a time, each to its end.
+class HostThread {
+ public:
+  HostThread() : thread_([this] { Serve(); }) {}
+  ~HostThread() {
+    Run(nullptr);
+    thread_.join();
+  }
+  // Runs `job` on the thread and returns once it has run; null ends the thread.
+  void Run(std::function<void()> job) {
+    std::unique_lock<std::mutex> hold(lock_);
+    job_ = std::move(job);
+    last_ = !job_;
+    pending_ = true;
+    changed_.notify_all();
+    changed_.wait(hold, [&] { return !pending_; });
+  }
+
+ private:
+  void Serve() {
+    for (;;) {
+      std::unique_lock<std::mutex> hold(lock_);
+      changed_.wait(hold, [&] { return pending_; });
+      if (last_) {
+        pending_ = false;
+        changed_.notify_all();
+        return;
+      }
+      std::function<void()> job = std::move(job_);
+      hold.unlock();
+      job();
+      hold.lock();
+      pending_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::function<void()> job_;
+  bool pending_ = false;
+  bool last_ = false;
+  std::thread thread_;
+};
+
+class ReloadCyclesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QorMQ_Reset();
+    QorSE_Reset();
+    DeliveryLog::Get().Clear();
+    queue.CreateTable();
+    queue.Close();
+  }
+
+  // What every cycle does between Load and Unload: a live record and a stored one, both
+  // delivered. The stored row is queued before Load, so the first pass takes it.
+  void QueueStoredRecord(int cycle) {
+    queue.Insert({"g" + std::to_string(cycle), "reload",
+                  testsupport::RecordText("reload", "Stored", std::to_string(cycle))});
+    queue.Close();
+  }
+  void DeliverLiveRecordAndWaitForBoth(int cycle) {
+    ASSERT_EQ(QorMQ_Publish(kEvent, testsupport::WideRecordText("reload", "live").c_str()), 1);
+    ASSERT_TRUE(DeliveryLog::Get().WaitForCount(2 * (cycle + 1), std::chrono::minutes(1)));
+  }
+
+  // Runs `cycle` for the warm-up and the counted cycles, and checks what stays per cycle.
+  void Measure(const std::function<void(int)>& cycle) {
+    const int warmUp = Setting("QOR_RELOAD_WARMUP", 200);
+    const int counted = Setting("QOR_RELOAD_CYCLES", 2000);
+    int done = 0;
+    for (; done < warmUp; ++done) {
+      cycle(done);
+      if (HasFatalFailure()) return;
+    }
+    QorMQ_Reset();  // the queue's dispatcher threads end; they come and go as it needs them
+    const platform::ProcessSlots before = platform::CountProcessSlots();
+    for (; done < warmUp + counted; ++done) {
+      cycle(done);
+      if (HasFatalFailure()) return;
+    }
+    QorMQ_Reset();
+    const platform::ProcessSlots after = platform::CountProcessSlots();
+    const long long perCycle = (after.memoryInUse - before.memoryInUse) / counted;
+    RecordProperty("memory_before", std::to_string(before.memoryInUse));
+    RecordProperty("memory_after", std::to_string(after.memoryInUse));
+    RecordProperty("bytes_a_cycle", std::to_string(perCycle));
+    RecordProperty("open_handles_before", before.openHandles);
+    RecordProperty("open_handles_after", after.openHandles);
+    std::printf("reload cycles: %d counted, %lld bytes a cycle (%lld -> %lld), handles %d -> %d\n",
+                counted, perCycle, before.memoryInUse, after.memoryInUse, before.openHandles,
+                after.openHandles);
+    if (kMemoryCounted) {
+      EXPECT_LT(perCycle, kMostBytesACycle);
+    }
+    EXPECT_EQ(after.freeTlsSlots, before.freeTlsSlots);
+    EXPECT_LE(after.openHandles, before.openHandles);
+    EXPECT_EQ(DeliveryLog::Get().Entries().size(), static_cast<size_t>(2 * done));
+  }
+
+  testsupport::TempDir dir;
+  testsupport::QueueFile queue{dir.DatabasePath()};
+};
+
+TEST_F(ReloadCyclesTest, OnOneThread) {
+  Measure([&](int cycle) {
+    QueueStoredRecord(cycle);
+    testsupport::ModuleUnderTest module;
+    ASSERT_TRUE(module.Loaded());
+    RegistrationOnOffer registration("reload", Recorder<1>);
+    registration.Arm();
+    ASSERT_EQ(module.load(0), 0);
+    registration.Disarm();
+    ASSERT_EQ(registration.Answer(), 1);  // a fresh registry: the last one went with its module
+    DeliverLiveRecordAndWaitForBoth(cycle);
+    ASSERT_EQ(module.unload(), 0);
+    QorSE_Reset();
+    module.Close();
+  });
+}
+
+TEST_F(ReloadCyclesTest, LoadOnALongLivedThreadUnloadOnAnother) {
+  HostThread loader;
+  Measure([&](int cycle) {
+    QueueStoredRecord(cycle);
+    testsupport::ModuleUnderTest* module = nullptr;
+    RegistrationOnOffer registration("reload", Recorder<1>);
+    loader.Run([&] {
+      module = new testsupport::ModuleUnderTest();
+      if (!module->Loaded()) return;
+      registration.Arm();
+      module->load(0);
+      registration.Disarm();
+    });
+    ASSERT_TRUE(module->Loaded());
+    ASSERT_EQ(registration.Answer(), 1);
+    DeliverLiveRecordAndWaitForBoth(cycle);
+    ASSERT_EQ(module->unload(), 0);
+    QorSE_Reset();
+    delete module;  // unloads the module on this thread
+  });
+}
+
+TEST_F(ReloadCyclesTest, RegistrationsArrivingWhileUnloadRuns) {
+  constexpr int kRegistrars = 4;
+  Measure([&](int cycle) {
+    QueueStoredRecord(cycle);
+    testsupport::ModuleUnderTest module;
+    ASSERT_TRUE(module.Loaded());
+    RegistrationOnOffer registration("reload", Recorder<1>);
+    registration.Arm();
+    ASSERT_EQ(module.load(0), 0);
+    registration.Disarm();
+    DeliverLiveRecordAndWaitForBoth(cycle);
+    // Registrations of new types go on until Unload has returned, and some after it.
+    std::atomic<bool> unloaded{false};
+    std::vector<std::thread> registrars;
+    for (int r = 0; r < kRegistrars; ++r) {
+      registrars.emplace_back([&, r] {
+        const platform::WideString type = testsupport::W("late" + std::to_string(r));
+        int afterUnload = 0;
+        while (afterUnload < 2) {
+          if (unloaded.load()) ++afterUnload;
+          QorSE_CallRoute(kRoute, type.c_str(), Recorder<2>, nullptr);
+        }
+      });
+    }
+    ASSERT_EQ(module.unload(), 0);
+    unloaded.store(true);
+    for (std::thread& registrar : registrars) registrar.join();
+    QorSE_Reset();
+    module.Close();
+  });
+}
+
+}  // namespace
+}  // namespace integrationtest
