@@ -21,3 +21,5 @@ bool PollerPause(CLogTypeWatcher& watcher, uint32_t milliseconds);
 // the stop token of the fetch; for the pause, CLogTypeWatcher::WaitForStop.
 void FetchQueuedRecords(CLogTypeWatcher& watcher, const platform::WideString& type,
                         std::vector<platform::WideString>& contents);
+// Frees the module's queue store, at the library's unloading once no poller thread is left.
+void ReleaseQueueStore();

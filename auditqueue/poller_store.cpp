@@ -5,8 +5,8 @@
 
 namespace {
 
-// Made zero-filled on the first fetch and kept for the life of the module (it outlives every stop
-// and start). Used on the poller thread only.
+// Made zero-filled on the first fetch and kept until the library is unloaded (it outlives every
+// stop and start). Used on the poller thread only.
 platform::SingleInstance<CAuditTranslateDb> g_store;
 
 }  // namespace
@@ -17,3 +17,5 @@ void FetchQueuedRecords(CLogTypeWatcher& watcher, const platform::WideString& ty
   // statements, and its deletions.
   g_store.Get()->FetchByType(type.c_str(), contents, watcher.KeepPollingFlag());
 }
+
+void ReleaseQueueStore() { g_store.Release(); }
