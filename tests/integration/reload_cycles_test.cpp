@@ -22,6 +22,7 @@
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/integration/host_registration.h"
+#include "tests/support/debug_capture.h"
 #include "tests/support/module_under_test.h"
 #include "tests/support/queue_file.h"
 #include "tests/support/record_text.h"
@@ -109,9 +110,14 @@ class ReloadCyclesTest : public ::testing::Test {
                   testsupport::RecordText("reload", "Stored", std::to_string(cycle))});
     queue.Close();
   }
-  void DeliverLiveRecordAndWaitForBoth(int cycle) {
+  // The log is emptied each cycle, so that the test's own memory stays flat.
+  void DeliverLiveRecordAndWaitForBoth(int /*cycle*/) {
     ASSERT_EQ(QorMQ_Publish(kEvent, testsupport::WideRecordText("reload", "live").c_str()), 1);
-    ASSERT_TRUE(DeliveryLog::Get().WaitForCount(2 * (cycle + 1), std::chrono::minutes(1)));
+    ASSERT_TRUE(DeliveryLog::Get().WaitForCount(2, std::chrono::minutes(1)));
+    ASSERT_EQ(DeliveryLog::Get().Entries().size(), 2u);
+    DeliveryLog::Get().Clear();
+    testsupport::ClearDebugLines();  // the executable keeps every debug line it captures
+    ++delivered;
   }
 
   // Runs `cycle` for the warm-up and the counted cycles, and checks what stays per cycle.
@@ -145,8 +151,10 @@ class ReloadCyclesTest : public ::testing::Test {
     }
     EXPECT_EQ(after.freeTlsSlots, before.freeTlsSlots);
     EXPECT_LE(after.openHandles, before.openHandles);
-    EXPECT_EQ(DeliveryLog::Get().Entries().size(), static_cast<size_t>(2 * done));
+    EXPECT_EQ(delivered, done);
   }
+
+  int delivered = 0;
 
   testsupport::TempDir dir;
   testsupport::QueueFile queue{dir.DatabasePath()};
@@ -218,6 +226,7 @@ TEST_F(ReloadCyclesTest, RegistrationsArrivingWhileUnloadRuns) {
     ASSERT_EQ(module.unload(), 0);
     unloaded.store(true);
     for (std::thread& registrar : registrars) registrar.join();
+    testsupport::ClearDebugLines();
     QorSE_Reset();
     module.Close();
   });
