@@ -114,12 +114,6 @@ int MultiByteToWideChar(const char* source, int sourceCount, WCHAR* destination,
 // reports, e.g. 936 under a Simplified Chinese locale, 1252 under a Western one.
 uint32_t GetACP();
 
-// ---- Objects kept on purpose ----
-
-// Marks a heap object that the module keeps until the process ends (it outlives the module's
-// unloading by design), so that leak checkers treat it, and what it points to, as in use.
-void KeepForProcessLife(const void* object);
-
 // ---- COM ----
 
 // CoInitializeEx(nullptr, COINIT_MULTITHREADED) for the calling thread; the result is not

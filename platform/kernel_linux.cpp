@@ -259,14 +259,3 @@ uint32_t GetACP() { return 65001; }
 void CoInitializeMultithreaded() {}
 
 }  // namespace platform
-
-// LeakSanitizer's hook, present only in sanitizer builds.
-extern "C" void __lsan_ignore_object(const void* object) __attribute__((weak));
-
-namespace platform {
-
-void KeepForProcessLife(const void* object) {
-  if (__lsan_ignore_object != nullptr && object != nullptr) __lsan_ignore_object(object);
-}
-
-}  // namespace platform

@@ -147,9 +147,6 @@ uint32_t GetACP() { return ::GetACP(); }
 
 const char kPathSeparator = '\\';
 
-// Leak checkers of this target find the kept objects through the suppressions they are given.
-void KeepForProcessLife(const void*) {}
-
 void CoInitializeMultithreaded() { ::CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
 
 }  // namespace platform
