@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "auditqueue/poller_pace.h"
@@ -72,7 +71,7 @@ bool CAuditPoller::HoldsThread() {
 }
 
 bool CAuditPoller::OnPollerThread() {
-  const std::thread::id self = std::this_thread::get_id();
+  const uint64_t self = platform::CurrentThreadId();
   std::lock_guard<std::mutex> hold(threadsLock);
   if (threadHandle != nullptr && threadHandle->id.load() == self) return true;
   return std::any_of(stopped.begin(), stopped.end(),
@@ -80,7 +79,7 @@ bool CAuditPoller::OnPollerThread() {
 }
 
 void CAuditPoller::Start() {
-  const std::thread::id self = std::this_thread::get_id();
+  const uint64_t self = platform::CurrentThreadId();
   // Taken before the threads' lock: the watcher's lock comes first wherever both are held.
   CLogTypeWatcher* const watcher = CLogTypeWatcher::Instance();
   CLogTypeWatcher* putBack = nullptr;
@@ -123,7 +122,7 @@ void CAuditPoller::Stop() {
 }
 
 void CAuditPoller::WaitForStoppedThreads() {
-  const std::thread::id self = std::this_thread::get_id();
+  const uint64_t self = platform::CurrentThreadId();
   std::vector<ThreadRef> others;
   {
     std::lock_guard<std::mutex> hold(threadsLock);
@@ -145,7 +144,7 @@ void CAuditPoller::WaitForStoppedThreads() {
 }
 
 bool CAuditPoller::OthersStopped() {
-  const std::thread::id self = std::this_thread::get_id();
+  const uint64_t self = platform::CurrentThreadId();
   std::lock_guard<std::mutex> hold(threadsLock);
   return std::all_of(stopped.begin(), stopped.end(), [&](const ThreadRef& thread) {
     return thread->id.load() == self || thread->thread.Ended();
@@ -195,7 +194,7 @@ void CAuditPoller::Free(std::vector<ThreadRef>& threads) {
 
 uint32_t QOR_CALL CAuditPoller::ThreadProc(void* parameter) {
   auto* thread = static_cast<PollerThread*>(parameter);
-  thread->id.store(std::this_thread::get_id());
+  thread->id.store(platform::CurrentThreadId());
   try {
     PollLoop(*thread->watcher);
   } catch (...) {

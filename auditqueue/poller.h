@@ -28,7 +28,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "auditqueue/log_type_watcher.h"
@@ -92,7 +91,7 @@ class CAuditPoller {
   struct PollerThread {
     platform::Thread thread;
     // Written by the thread as it starts, read by any.
-    std::atomic<std::thread::id> id{};
+    std::atomic<uint64_t> id{0};
     CLogTypeWatcher* watcher = nullptr;
     // Set when the watcher was dropped while this thread used it: freed with this record.
     bool ownsWatcher = false;

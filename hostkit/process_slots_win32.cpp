@@ -34,6 +34,21 @@ int HandlesByProbing() {
   return open;
 }
 
+// The committed private pages of the address space, region by region: what PrivateUsage counts.
+long long CommittedPrivateBytes() {
+  long long committed = 0;
+  MEMORY_BASIC_INFORMATION region{};
+  for (const char* address = nullptr;
+       ::VirtualQuery(address, &region, sizeof(region)) == sizeof(region);
+       address = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) {
+      committed += static_cast<long long>(region.RegionSize);
+    }
+    if (region.RegionSize == 0) break;
+  }
+  return committed;
+}
+
 }  // namespace
 
 ProcessSlots CountProcessSlots() {
@@ -61,6 +76,7 @@ ProcessSlots CountProcessSlots() {
                              reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof(memory))) {
     slots.memoryInUse = static_cast<long long>(memory.PrivateUsage);
   }
+  if (slots.memoryInUse == 0) slots.memoryInUse = CommittedPrivateBytes();  // Wine answers 0
   return slots;
 }
 

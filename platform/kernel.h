@@ -38,6 +38,11 @@ WaitResult WaitForSingleObject(Handle handle, uint32_t timeoutMs);
 void CloseHandle(Handle handle);
 void Sleep(uint32_t milliseconds);
 
+// The calling thread's identity, never 0 (Windows: GetCurrentThreadId; Linux: the kernel's thread
+// id). Unlike std::this_thread::get_id it takes nothing of the C++ runtime's thread library (on
+// Windows, winpthreads gives every thread that asks for pthread_self a record of its own).
+uint64_t CurrentThreadId();
+
 // A manual-reset event: Set wakes every waiter and stays set until Reset.
 class Event {
  public:

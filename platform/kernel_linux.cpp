@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -253,6 +254,8 @@ int MultiByteToWideChar(const char* source, int sourceCount, WCHAR* destination,
                         int destinationSize) {
   return Utf8ToUtf16Buffer(source, sourceCount, destination, destinationSize);
 }
+
+uint64_t CurrentThreadId() { return static_cast<uint64_t>(::gettid()); }
 
 uint32_t GetACP() { return 65001; }
 

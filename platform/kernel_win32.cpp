@@ -143,6 +143,8 @@ int MultiByteToWideChar(const char* source, int sourceCount, WCHAR* destination,
   return ::MultiByteToWideChar(CP_ACP, 0, source, sourceCount, destination, destinationSize);
 }
 
+uint64_t CurrentThreadId() { return ::GetCurrentThreadId(); }
+
 uint32_t GetACP() { return ::GetACP(); }
 
 const char kPathSeparator = '\\';

@@ -14,3 +14,7 @@
 // Defined by the module: gives back what it holds. Called once, on the unloading thread. False
 // when it kept what a thread of its own may still use (then the libraries' state stays too).
 bool ReleaseModuleAtUnload();
+
+// Windows only (runtime_tls_win32.cpp): closes the calling thread's record in winpthreads, which
+// the runtime's start gave it. Called by DllMain at DLL_PROCESS_ATTACH, on the loading thread.
+void ReleaseLoadingThreadsRuntimeRecord();

@@ -22,6 +22,9 @@ void __freeres() noexcept;
 }  // namespace __gnu_cxx
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE /*instance*/, DWORD reason, LPVOID reserved) {
+  // The static constructors have run: the runtime is started, and the loading thread's record
+  // that its start took can go (the unloading thread may be another one).
+  if (reason == DLL_PROCESS_ATTACH) ReleaseLoadingThreadsRuntimeRecord();
   if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
     // A module that kept what a thread may still use keeps its libraries' state too.
     if (ReleaseModuleAtUnload()) {

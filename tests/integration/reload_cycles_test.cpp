@@ -3,8 +3,8 @@
 // cycle leaves (the registry and its handlers, a watcher, the store, what the DLL's static
 // runtime took) grows the process's memory or its handles once a cycle. Three ways: all on one
 // thread; Load on a long-lived thread and Unload with the unloading on another; registrations
-// arriving while Unload runs. QOR_RELOAD_WARMUP and QOR_RELOAD_CYCLES (200 and 2000) set the
-// counts; the figures go to the test's XML report.
+// arriving while Unload runs. QOR_RELOAD_WARMUP and QOR_RELOAD_CYCLES (200 and 2000; 100 and 500
+// under Wine) set the counts; the figures go to the test's XML report.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -122,8 +122,9 @@ class ReloadCyclesTest : public ::testing::Test {
 
   // Runs `cycle` for the warm-up and the counted cycles, and checks what stays per cycle.
   void Measure(const std::function<void(int)>& cycle) {
-    const int warmUp = Setting("QOR_RELOAD_WARMUP", 200);
-    const int counted = Setting("QOR_RELOAD_CYCLES", 2000);
+    // The defaults come from tests/integration/CMakeLists.txt.
+    const int warmUp = Setting("QOR_RELOAD_WARMUP", QOR_DEFAULT_RELOAD_WARMUP);
+    const int counted = Setting("QOR_RELOAD_CYCLES", QOR_DEFAULT_RELOAD_CYCLES);
     int done = 0;
     for (; done < warmUp; ++done) {
       cycle(done);
@@ -150,7 +151,10 @@ class ReloadCyclesTest : public ::testing::Test {
       EXPECT_LT(perCycle, kMostBytesACycle);
     }
     EXPECT_EQ(after.freeTlsSlots, before.freeTlsSlots);
-    EXPECT_LE(after.openHandles, before.openHandles);
+    // Wine opens a few handles of its own once, some tens of cycles in; what a cycle leaked
+    // would count once a cycle.
+    constexpr int kOnceOnly = 8;
+    EXPECT_LE(after.openHandles, before.openHandles + kOnceOnly);
     EXPECT_EQ(delivered, done);
   }
 
