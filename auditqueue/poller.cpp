@@ -88,8 +88,9 @@ void CAuditPoller::Start() {
     std::lock_guard<std::mutex> hold(threadsLock);
     ended = TakeEndedLocked();
     if (threadHandle != nullptr) return;  // one thread at a time
-    const auto own = std::find_if(stopped.begin(), stopped.end(),
-                                  [&](const ThreadRef& thread) { return thread->id.load() == self; });
+    const auto own = std::find_if(stopped.begin(), stopped.end(), [&](const ThreadRef& thread) {
+      return thread->id.load() == self;
+    });
     stopRequested.Reset();
     running.store(true);
     if (own != stopped.end()) {

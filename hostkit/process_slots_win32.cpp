@@ -49,6 +49,22 @@ long long CommittedPrivateBytes() {
   return committed;
 }
 
+// The busy blocks of every heap of the process (the C runtime's malloc lives in one of them).
+long long HeapBytesInUse() {
+  HANDLE heaps[64];
+  const DWORD count = ::GetProcessHeaps(64, heaps);
+  long long busy = 0;
+  for (DWORD i = 0; i < count && i < 64; ++i) {
+    if (!::HeapLock(heaps[i])) continue;
+    PROCESS_HEAP_ENTRY entry{};
+    while (::HeapWalk(heaps[i], &entry)) {
+      if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) busy += entry.cbData;
+    }
+    ::HeapUnlock(heaps[i]);
+  }
+  return busy;
+}
+
 }  // namespace
 
 ProcessSlots CountProcessSlots() {
@@ -74,9 +90,10 @@ ProcessSlots CountProcessSlots() {
   memory.cb = sizeof(memory);
   if (::GetProcessMemoryInfo(::GetCurrentProcess(),
                              reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof(memory))) {
-    slots.memoryInUse = static_cast<long long>(memory.PrivateUsage);
+    slots.committedPrivate = static_cast<long long>(memory.PrivateUsage);
   }
-  if (slots.memoryInUse == 0) slots.memoryInUse = CommittedPrivateBytes();  // Wine answers 0
+  if (slots.committedPrivate == 0) slots.committedPrivate = CommittedPrivateBytes();  // Wine: 0
+  slots.memoryInUse = HeapBytesInUse();
   return slots;
 }
 

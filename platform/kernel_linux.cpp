@@ -88,12 +88,13 @@ bool WaitThread(Waitable* thread, uint32_t timeoutMs) {
     if (!thread->joining) {
       thread->joining = true;
       pthread_mutex_unlock(&thread->mutex);
-      const int rc = infinite          ? pthread_join(thread->thread, nullptr)
-                     : timeoutMs == 0 ? pthread_tryjoin_np(thread->thread, nullptr)
-                                      : [&] {
-                                          const timespec until = Deadline(CLOCK_REALTIME, timeoutMs);
-                                          return pthread_timedjoin_np(thread->thread, nullptr, &until);
-                                        }();
+      const int rc = infinite ? pthread_join(thread->thread, nullptr)
+                     : timeoutMs == 0
+                         ? pthread_tryjoin_np(thread->thread, nullptr)
+                         : [&] {
+                             const timespec until = Deadline(CLOCK_REALTIME, timeoutMs);
+                             return pthread_timedjoin_np(thread->thread, nullptr, &until);
+                           }();
       pthread_mutex_lock(&thread->mutex);
       thread->joining = false;
       if (rc == 0) thread->signaled = true;

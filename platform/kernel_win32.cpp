@@ -5,10 +5,12 @@
 // the header's inline variable of that name. The macro is removed right after <windows.h>, so
 // that INVALID_HANDLE_VALUE below is platform::INVALID_HANDLE_VALUE, and the system's value is
 // kSystemInvalidHandle.
-#include "platform/kernel.h"
-
-#include <windows.h>
 #include <objbase.h>
+#include <windows.h>
+
+#include <atomic>
+
+#include "platform/kernel.h"
 #undef INVALID_HANDLE_VALUE
 
 #include <new>
@@ -46,6 +48,22 @@ Fn FindCapture(const char* name) {
   const FARPROC proc = ::GetProcAddress(::GetModuleHandleW(nullptr), name);
   return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(proc));
 }
+
+// The capture an export of the executable offers, looked up once. Not a function-local static:
+// its guard would have winpthreads give the calling host thread a record of its own, which the
+// module could not give back when another thread unloads it. A race looks it up twice, alike.
+template <typename Fn>
+Fn CachedCapture(std::atomic<Fn>& slot, std::atomic<bool>& looked, const char* name) {
+  if (!looked.load(std::memory_order_acquire)) {
+    slot.store(FindCapture<Fn>(name), std::memory_order_relaxed);
+    looked.store(true, std::memory_order_release);
+  }
+  return slot.load(std::memory_order_relaxed);
+}
+std::atomic<DebugCaptureWFn> g_captureW{nullptr};
+std::atomic<bool> g_captureWLooked{false};
+std::atomic<DebugCaptureAFn> g_captureA{nullptr};
+std::atomic<bool> g_captureALooked{false};
 
 }  // namespace
 
@@ -109,14 +127,14 @@ void CriticalSection::Leave() {
 
 void OutputDebugStringW(const WCHAR* text) {
   if (text == nullptr) return;
-  static const auto capture = FindCapture<DebugCaptureWFn>(kDebugCaptureWName);
+  const auto capture = CachedCapture(g_captureW, g_captureWLooked, kDebugCaptureWName);
   if (capture != nullptr) capture(text);
   ::OutputDebugStringW(text);
 }
 
 void OutputDebugStringA(const char* text) {
   if (text == nullptr) return;
-  static const auto capture = FindCapture<DebugCaptureAFn>(kDebugCaptureAName);
+  const auto capture = CachedCapture(g_captureA, g_captureALooked, kDebugCaptureAName);
   if (capture != nullptr) capture(text);
   ::OutputDebugStringA(text);
 }

@@ -11,10 +11,10 @@
 // The loader holds its lock here, so nothing waits for a thread. The static destructors and the
 // release of the runtime's TLS indexes (runtime_tls_win32.cpp) run after this, when DllMain has
 // returned.
+#include <sqlite3.h>
 #include <windows.h>
 
 #include "platform/library_unload.h"
-#include <sqlite3.h>
 
 namespace __gnu_cxx {
 // libstdc++'s release of its emergency exception pool (eh_alloc.cc), meant for exactly this.

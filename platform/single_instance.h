@@ -11,7 +11,6 @@
 #include <atomic>
 #include <mutex>
 
-
 namespace platform {
 
 template <typename T>

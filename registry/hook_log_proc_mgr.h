@@ -2,10 +2,10 @@
 // and the delivery of one record text to each of them.
 //
 // One registry, made by the first Instance() call on any thread and freed, with its handlers, only
-// when the library is unloaded (ReleaseAtUnload); nothing removes a handler before. AddProc runs on the plugin framework's
-// threads, DeliverToAll on the message-queue library's threads and on the poller thread, all at
-// once if they like: appends are serialised among themselves, walks take no lock (see
-// AppendOnlyList), so a delivery never waits for a registration.
+// when the library is unloaded (ReleaseAtUnload); nothing removes a handler before. AddProc runs on
+// the plugin framework's threads, DeliverToAll on the message-queue library's threads and on the
+// poller thread, all at once if they like: appends are serialised among themselves, walks take no
+// lock (see AppendOnlyList), so a delivery never waits for a registration.
 #pragma once
 
 #include <atomic>

@@ -32,7 +32,9 @@ class WatcherTest : public ::testing::Test {
     testsupport::ClearDebugLines();
   }
   void TearDown() override { CLogTypeWatcher::DestroyInstance(); }
-  int Add(const std::string& type) { return CLogTypeWatcher::Instance()->AddLogType(W(type).c_str()); }
+  int Add(const std::string& type) {
+    return CLogTypeWatcher::Instance()->AddLogType(W(type).c_str());
+  }
 };
 
 TEST_F(WatcherTest, KeepsFirstRegistrationOrderWithoutRepeats) {

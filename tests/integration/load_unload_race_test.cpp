@@ -103,8 +103,8 @@ class LoadUnloadRaceTest : public ::testing::Test {
   void TearDown() override { g_gate.Open(); }
 
   void QueueRow(const std::string& type, int n) {
-    queue.Insert({type + std::to_string(n), type,
-                  testsupport::RecordText(type, "N", std::to_string(n))});
+    queue.Insert(
+        {type + std::to_string(n), type, testsupport::RecordText(type, "N", std::to_string(n))});
     queue.Close();
   }
   // Loads `module`, registering `callback` for `type` from within Load.
@@ -230,7 +230,8 @@ TEST_F(LoadUnloadRaceTest, ALoadRightAfterAnUnloadFromAStoredCallbackWaitsForThe
   module.Close();
 }
 
-TEST_F(LoadUnloadRaceTest, TheNextLoadServesTheStoredRoadOfHandlersRegisteredBeforeAndAfterAnUnload) {
+TEST_F(LoadUnloadRaceTest,
+       TheNextLoadServesTheStoredRoadOfHandlersRegisteredBeforeAndAfterAnUnload) {
   testsupport::ModuleUnderTest module;
   ASSERT_TRUE(module.Loaded());
   LoadWith(module, "before", Recorder<1>);

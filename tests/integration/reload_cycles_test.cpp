@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "hostkit/dynamic_library.h"
 #include "hostkit/environment.h"
+#include "hostkit/plugin_module.h"
 #include "hostkit/process_slots.h"
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
@@ -96,6 +98,11 @@ class HostThread {
 class ReloadCyclesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The XML library the module imports stays loaded, as in a host that uses it itself: what is
+    // counted is the module's. (Loaded and unloaded with the module, the stand-in, which links
+    // its own static runtime, would add its own per load.)
+    std::string error;
+    ASSERT_TRUE(xmlLibrary.Open(platform::ModuleBesideExecutable("QorKvXml"), &error)) << error;
     QorMQ_Reset();
     QorSE_Reset();
     DeliveryLog::Get().Clear();
@@ -142,11 +149,15 @@ class ReloadCyclesTest : public ::testing::Test {
     RecordProperty("memory_before", std::to_string(before.memoryInUse));
     RecordProperty("memory_after", std::to_string(after.memoryInUse));
     RecordProperty("bytes_a_cycle", std::to_string(perCycle));
+    RecordProperty("committed_private_a_cycle",
+                   std::to_string((after.committedPrivate - before.committedPrivate) / counted));
     RecordProperty("open_handles_before", before.openHandles);
     RecordProperty("open_handles_after", after.openHandles);
-    std::printf("reload cycles: %d counted, %lld bytes a cycle (%lld -> %lld), handles %d -> %d\n",
-                counted, perCycle, before.memoryInUse, after.memoryInUse, before.openHandles,
-                after.openHandles);
+    std::printf(
+        "reload cycles: %d counted, %lld heap bytes a cycle (%lld -> %lld), committed private "
+        "%lld -> %lld, handles %d -> %d\n",
+        counted, perCycle, before.memoryInUse, after.memoryInUse, before.committedPrivate,
+        after.committedPrivate, before.openHandles, after.openHandles);
     if (kMemoryCounted) {
       EXPECT_LT(perCycle, kMostBytesACycle);
     }
@@ -160,6 +171,7 @@ class ReloadCyclesTest : public ::testing::Test {
 
   int delivered = 0;
 
+  platform::DynamicLibrary xmlLibrary;
   testsupport::TempDir dir;
   testsupport::QueueFile queue{dir.DatabasePath()};
 };
