@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -60,11 +61,19 @@ class HostThread {
   }
   // Runs `job` on the thread and returns once it has run; null ends the thread.
   void Run(std::function<void()> job) {
-    std::unique_lock<std::mutex> hold(lock_);
+    Post(std::move(job));
+    Wait();
+  }
+  // Hands `job` to the thread and returns at once; Wait() returns once it has run.
+  void Post(std::function<void()> job) {
+    std::lock_guard<std::mutex> hold(lock_);
     job_ = std::move(job);
     last_ = !job_;
     pending_ = true;
     changed_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> hold(lock_);
     changed_.wait(hold, [&] { return !pending_; });
   }
 
@@ -216,7 +225,12 @@ TEST_F(ReloadCyclesTest, LoadOnALongLivedThreadUnloadOnAnother) {
 }
 
 TEST_F(ReloadCyclesTest, RegistrationsArrivingWhileUnloadRuns) {
+  // Long-lived registrar threads, as a host's are (threads made and ended every cycle would
+  // count the C library's own thread caches): each cycle they register new types from before
+  // Unload until twice after it has returned.
   constexpr int kRegistrars = 4;
+  std::vector<std::unique_ptr<HostThread>> registrars;
+  for (int r = 0; r < kRegistrars; ++r) registrars.push_back(std::make_unique<HostThread>());
   Measure([&](int cycle) {
     QueueStoredRecord(cycle);
     testsupport::ModuleUnderTest module;
@@ -226,12 +240,12 @@ TEST_F(ReloadCyclesTest, RegistrationsArrivingWhileUnloadRuns) {
     ASSERT_EQ(module.load(0), 0);
     registration.Disarm();
     DeliverLiveRecordAndWaitForBoth(cycle);
-    // Registrations of new types go on until Unload has returned, and some after it.
     std::atomic<bool> unloaded{false};
-    std::vector<std::thread> registrars;
+    std::atomic<int> running{0};
     for (int r = 0; r < kRegistrars; ++r) {
-      registrars.emplace_back([&, r] {
+      registrars[r]->Post([&, r] {
         const platform::WideString type = testsupport::W("late" + std::to_string(r));
+        ++running;
         int afterUnload = 0;
         while (afterUnload < 2) {
           if (unloaded.load()) ++afterUnload;
@@ -239,9 +253,10 @@ TEST_F(ReloadCyclesTest, RegistrationsArrivingWhileUnloadRuns) {
         }
       });
     }
+    while (running.load() < kRegistrars) std::this_thread::yield();
     ASSERT_EQ(module.unload(), 0);
     unloaded.store(true);
-    for (std::thread& registrar : registrars) registrar.join();
+    for (auto& registrar : registrars) registrar->Wait();
     testsupport::ClearDebugLines();
     QorSE_Reset();
     module.Close();
