@@ -5,14 +5,13 @@
 // the header's inline variable of that name. The macro is removed right after <windows.h>, so
 // that INVALID_HANDLE_VALUE below is platform::INVALID_HANDLE_VALUE, and the system's value is
 // kSystemInvalidHandle.
-#include <objbase.h>
-#include <windows.h>
-
-#include <atomic>
-
 #include "platform/kernel.h"
+
+#include <windows.h>
+#include <objbase.h>
 #undef INVALID_HANDLE_VALUE
 
+#include <atomic>
 #include <new>
 
 #include "contract/debug_capture.h"
