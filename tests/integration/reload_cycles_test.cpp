@@ -50,6 +50,7 @@ constexpr bool kMemoryCounted = false;
 constexpr bool kMemoryCounted = true;
 #endif
 constexpr long long kMostBytesACycle = 256;
+constexpr int kShorter = kMemoryCounted ? 1 : 10;
 
 // Runs jobs on one long-lived thread, one at a time, each to its end.
 class HostThread {
@@ -138,9 +139,10 @@ class ReloadCyclesTest : public ::testing::Test {
 
   // Runs `cycle` for the warm-up and the counted cycles, and checks what stays per cycle.
   void Measure(const std::function<void(int)>& cycle) {
-    // The defaults come from tests/integration/CMakeLists.txt.
-    const int warmUp = Setting("QOR_RELOAD_WARMUP", QOR_DEFAULT_RELOAD_WARMUP);
-    const int counted = Setting("QOR_RELOAD_CYCLES", QOR_DEFAULT_RELOAD_CYCLES);
+    // The defaults come from tests/integration/CMakeLists.txt; under a sanitizer, where only the
+    // handles are counted (exactly, so fewer cycles show a leak as well), a tenth of them.
+    const int warmUp = Setting("QOR_RELOAD_WARMUP", QOR_DEFAULT_RELOAD_WARMUP / kShorter);
+    const int counted = Setting("QOR_RELOAD_CYCLES", QOR_DEFAULT_RELOAD_CYCLES / kShorter);
     int done = 0;
     for (; done < warmUp; ++done) {
       cycle(done);
@@ -229,6 +231,7 @@ TEST_F(ReloadCyclesTest, RegistrationsArrivingWhileUnloadRuns) {
   // count the C library's own thread caches): each cycle they register new types from before
   // Unload until twice after it has returned.
   constexpr int kRegistrars = 4;
+  constexpr int kMostEach = 200;
   std::vector<std::unique_ptr<HostThread>> registrars;
   for (int r = 0; r < kRegistrars; ++r) registrars.push_back(std::make_unique<HostThread>());
   Measure([&](int cycle) {
@@ -246,10 +249,13 @@ TEST_F(ReloadCyclesTest, RegistrationsArrivingWhileUnloadRuns) {
       registrars[r]->Post([&, r] {
         const platform::WideString type = testsupport::W("late" + std::to_string(r));
         ++running;
+        // At most kMostEach a cycle, yielding between them: under valgrind, whose threads take
+        // turns, unbounded registrations would starve Unload itself.
         int afterUnload = 0;
-        while (afterUnload < 2) {
+        for (int made = 0; afterUnload < 2 && made < kMostEach; ++made) {
           if (unloaded.load()) ++afterUnload;
           QorSE_CallRoute(kRoute, type.c_str(), Recorder<2>, nullptr);
+          std::this_thread::yield();
         }
       });
     }
