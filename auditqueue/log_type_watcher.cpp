@@ -3,18 +3,21 @@
 #include <mutex>
 #include <string>
 
+#include "auditqueue/poller.h"
 #include "platform/single_instance.h"
 #include "platform/wide_format.h"
 
 namespace {
 
-// The process's watcher. Its lock guards the instance's making, its taking out, and every
+// The watcher in place. Its lock guards the instance's making, its taking out, and every
 // registration's use of it, so that DestroyInstance never frees an instance a registration still
-// works on. One made by a registration after Unload is kept until the next Unload, or for the
-// life of the process.
+// works on. One made by a registration after Unload stays until the next Unload, or until the
+// library is unloaded; the next Load watches its types and those of every handler registered.
 platform::SingleInstance<CLogTypeWatcher> g_watcher;
 
 }  // namespace
+
+CLogTypeWatcher::CLogTypeWatcher() : running(CAuditPoller::Get().KeepPolling()) {}
 
 CLogTypeWatcher* CLogTypeWatcher::Instance() { return g_watcher.Get(); }
 
@@ -23,28 +26,49 @@ int CLogTypeWatcher::WatchType(const WCHAR* type) {
   return g_watcher.GetLocked()->AddLogType(type);
 }
 
+void CLogTypeWatcher::WatchTypes(const std::vector<platform::WideString>& types) {
+  std::lock_guard<std::mutex> hold(g_watcher.Lock());
+  CLogTypeWatcher* const watcher = g_watcher.GetLocked();
+  for (const platform::WideString& type : types) watcher->Add(type.c_str(), type.size(), false);
+}
+
 void CLogTypeWatcher::DestroyInstance() {
   std::lock_guard<std::mutex> hold(g_watcher.Lock());
   CLogTypeWatcher* const watcher = g_watcher.TakeLocked();
-  if (watcher != nullptr && watcher->OnPollerThread()) {
-    watcher->freedByPollerThread = true;  // the loop still runs on it
-    return;
-  }
+  if (watcher == nullptr || CAuditPoller::Get().KeepWhilePolled(watcher)) return;
   delete watcher;
 }
 
-void CLogTypeWatcher::EndPollerThread(CLogTypeWatcher* watcher) {
-  if (watcher->freedByPollerThread) {
-    delete watcher;
-    return;
+void CLogTypeWatcher::PutBack(CLogTypeWatcher* watcher) {
+  std::lock_guard<std::mutex> hold(g_watcher.Lock());
+  CLogTypeWatcher* const placed = g_watcher.TakeLocked();
+  if (placed != nullptr) {
+    std::vector<platform::WideString> types;
+    placed->SnapshotTypes(types);
+    for (const platform::WideString& type : types) watcher->Add(type.c_str(), type.size(), false);
+    delete placed;  // made after the stop: no thread polls it
   }
-  watcher->pollerThread.store(std::thread::id());
+  g_watcher.PutLocked(watcher);
 }
 
+void CLogTypeWatcher::Free(CLogTypeWatcher* watcher) { delete watcher; }
+
+void CLogTypeWatcher::ReleaseAtUnload() { g_watcher.Release(); }
+
+bool CLogTypeWatcher::HoldsPollerThread() const { return CAuditPoller::Get().HoldsThread(); }
+
+bool CLogTypeWatcher::WaitForStop(uint32_t milliseconds) {
+  return CAuditPoller::Get().WaitForStop(milliseconds);
+}
+
+bool CLogTypeWatcher::OnPollerThread() const { return CAuditPoller::Get().OnPollerThread(); }
+
 int CLogTypeWatcher::AddLogType(const WCHAR* type) {
-  // The type's length once, then per entry a length test and a block compare: equal exactly when
-  // both hold the same units.
-  const size_t length = platform::WideLength(type);
+  return Add(type, platform::WideLength(type), true);
+}
+
+int CLogTypeWatcher::Add(const WCHAR* type, size_t length, bool announce) {
+  // Per entry a length test and a block compare: equal exactly when both hold the same units.
   std::lock_guard<std::mutex> hold(typesLock);
   for (const platform::WideString& watched : types) {
     if (watched.size() == length &&
@@ -52,10 +76,12 @@ int CLogTypeWatcher::AddLogType(const WCHAR* type) {
       return 1;
     }
   }
-  WCHAR line[260] = {};
-  platform::FormatWide(line, 260, QOR_W("[LogType] %s"), type);
-  platform::OutputDebugStringW(line);
-  types.emplace_back(type);
+  if (announce) {
+    WCHAR line[260] = {};
+    platform::FormatWide(line, 260, QOR_W("[LogType] %s"), type);
+    platform::OutputDebugStringW(line);
+  }
+  types.emplace_back(type, length);
   return 0;
 }
 

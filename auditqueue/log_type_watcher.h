@@ -1,25 +1,21 @@
 // The watched record types: every type some log handler was registered for, in the order of
 // first registration, without repeats. The audit poller copies the list at the start of each pass
-// and reads the queue database one type at a time. The same object carries the poller's state
-// (its keep-polling flag, stop event, thread handle and thread identity; see poller.h), private
-// to the watcher and the poller: others read it through the accessors below.
+// and reads the queue database one type at a time.
 //
-// At most one instance per process, made by Instance() and dropped by DestroyInstance() at
-// Unload. `types` is guarded by `typesLock`; `running` is atomic; `threadHandle` is touched only
-// by StartPoller/StopPoller, under the poller's lock of its threads (poller.cpp). Registrations
-// reach the list through WatchType(), which keeps the instance alive for the call, so that a
-// registration racing with DestroyInstance either lands in the old list before it is dropped or
-// creates a fresh one.
+// At most one instance in place at a time, made by Instance() and taken out by DestroyInstance()
+// at Unload. `types` is guarded by `typesLock`. Registrations reach the list through WatchType(),
+// which keeps the instance in place for the call, so that a registration racing with
+// DestroyInstance either lands in the old list before it is dropped or creates a fresh one. An
+// instance that a poller thread still polls when it is dropped is freed by the poller once that
+// thread has ended (CAuditPoller::KeepWhilePolled); any other is freed at once.
 //
-// DestroyInstance called on the poller thread itself (an Unload made from a stored record's
-// callback) cannot free the instance under the loop that still runs on it: it only detaches it,
-// and the thread frees it as it ends (EndPollerThread).
+// The poller's keep-polling flag `running` is the poller's own (poller.h): the watcher reaches it
+// through one private reference, for the poller's passes and for the store's stop token.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/kernel.h"
@@ -30,14 +26,21 @@ class CLogTypeWatcher {
  public:
   // The instance, created by the first call (exactly one, also when first called on two threads).
   static CLogTypeWatcher* Instance();
-  // Instance()->AddLogType(type), with the instance kept alive for the call (see above).
+  // Instance()->AddLogType(type), with the instance kept in place for the call (see above).
   static int WatchType(const WCHAR* type);
-  // Drops the instance and its types; nothing when there is none. Off the poller thread, the
-  // poller must have ended; on it, the instance is detached and freed when the thread ends.
+  // Instance(), with every type of `types` not yet watched added, without a debug line: what a
+  // Load watches of the handlers registered before it.
+  static void WatchTypes(const std::vector<platform::WideString>& types);
+  // Drops the instance and its types; nothing when there is none. A poller thread that still
+  // polls it keeps it until it has ended.
   static void DestroyInstance();
-  // The poller thread's last act on its instance: frees it when DestroyInstance handed it over,
-  // otherwise forgets the thread's identity.
-  static void EndPollerThread(CLogTypeWatcher* watcher);
+  // Puts `watcher` back in place, with the types of the instance now in place (which is freed):
+  // for a poller thread that was stopped and is started again from its own callback.
+  static void PutBack(CLogTypeWatcher* watcher);
+  // Frees an instance taken out of place, once no thread uses it.
+  static void Free(CLogTypeWatcher* watcher);
+  // At the library's unloading, once no poller thread is left: frees the instance in place.
+  static void ReleaseAtUnload();
 
   CLogTypeWatcher(const CLogTypeWatcher&) = delete;
   CLogTypeWatcher& operator=(const CLogTypeWatcher&) = delete;
@@ -52,37 +55,26 @@ class CLogTypeWatcher {
   bool PollerRunning() const { return running.load(); }
   // The keep-polling flag, for the store's busy waits and statements: the stop token of a fetch.
   const std::atomic<bool>* KeepPollingFlag() const { return &running; }
-  // True while a poller thread's handle is held (from StartPoller to StopPoller).
-  bool HoldsPollerThread() const { return threadHandle != platform::INVALID_HANDLE_VALUE; }
+  // True while the poller holds a running thread (from StartPoller to StopPoller).
+  bool HoldsPollerThread() const;
   // Waits `milliseconds` or until StopPoller; true when the poller may go on.
-  bool WaitForStop(uint32_t milliseconds) {
-    stopRequested.Wait(milliseconds);
-    return running.load();
-  }
-  // True when the calling thread is this instance's poller thread.
-  bool OnPollerThread() const { return pollerThread.load() == std::this_thread::get_id(); }
+  bool WaitForStop(uint32_t milliseconds);
+  // True when the calling thread is a poller thread, running or stopped and not yet ended.
+  bool OnPollerThread() const;
 
  private:
   friend class CAuditPoller;
   friend struct PollerTestAccess;
   friend class platform::SingleInstance<CLogTypeWatcher>;
 
-  CLogTypeWatcher() = default;
+  CLogTypeWatcher();
   ~CLogTypeWatcher() = default;
 
-  // Set by DestroyInstance on the poller thread: the thread frees the instance as it ends. Read
-  // and written on that thread only.
-  bool freedByPollerThread = false;
+  // Adds `type` when not yet watched; writes the debug line when `announce`. 1 when watched.
+  int Add(const WCHAR* type, size_t length, bool announce);
 
-  // True while the poller is to go on polling.
-  std::atomic<bool> running{false};
-  // The poller thread's handle, INVALID_HANDLE_VALUE when no thread is held.
-  platform::Handle threadHandle = platform::INVALID_HANDLE_VALUE;
-  // Set by StopPoller: ends the poller's pauses and busy waits at once.
-  platform::Event stopRequested;
-  // The identity of the thread running the poller's passes on this instance; empty before it
-  // starts and after it has ended. Written by that thread, read by any.
-  std::atomic<std::thread::id> pollerThread{};
+  // The poller's keep-polling flag (CAuditPoller::KeepPolling): true while it is to go on.
+  const std::atomic<bool>& running;
 
   // Guards `types` and nothing else.
   std::mutex typesLock;

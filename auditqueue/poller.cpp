@@ -1,7 +1,7 @@
 #include "auditqueue/poller.h"
 
+#include <algorithm>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "auditqueue/poller_pace.h"
@@ -9,38 +9,7 @@
 
 namespace {
 
-// Poller threads that were stopped from their own thread (an Unload from within a stored
-// record's callback): each ends by itself once the records it has taken from the queue are
-// delivered. The next StartPoller or StopPoller made on another thread waits for them, so that
-// after it returns no thread of the module runs any more.
-struct EndingThread {
-  platform::Handle handle;
-  std::thread::id id;
-};
-// Guards g_ending and every watcher's threadHandle: a thread that calls Unload at once from its
-// first callback must find its handle already stored. Never held while waiting for a thread.
-std::mutex g_threadsLock;
-std::vector<EndingThread> g_ending;
-
-// Waits for every ending thread but the caller's own, and closes their handles.
-void WaitForEndingThreads() {
-  std::vector<EndingThread> others;
-  {
-    std::lock_guard<std::mutex> hold(g_threadsLock);
-    for (auto it = g_ending.begin(); it != g_ending.end();) {
-      if (it->id == std::this_thread::get_id()) {
-        ++it;
-      } else {
-        others.push_back(*it);
-        it = g_ending.erase(it);
-      }
-    }
-  }
-  for (const EndingThread& thread : others) {
-    platform::WaitForSingleObject(thread.handle, platform::kInfinite);
-    platform::CloseHandle(thread.handle);
-  }
-}
+platform::SingleInstance<CAuditPoller> g_poller;
 
 // The poller's sink: each record goes to the registry as soon as its row has left the queue, so
 // at most one record is in flight, and counted.
@@ -65,57 +34,184 @@ bool Fetch(CLogTypeWatcher& watcher, const platform::WideString& type, RegistryS
 
 }  // namespace
 
-void StartPoller() { CAuditPoller::Start(); }
-void StopPoller() { CAuditPoller::Stop(); }
+void StartPoller() {
+  CAuditPoller& poller = CAuditPoller::Get();
+  do {
+    poller.WaitForStoppedThreads();
+  } while (!poller.OthersStopped());
+  poller.Start();
+}
+
+void StopPoller() {
+  CAuditPoller& poller = CAuditPoller::Get();
+  poller.Stop();
+  poller.WaitForStoppedThreads();
+}
+
+CAuditPoller& CAuditPoller::Get() { return *g_poller.Get(); }
+
+bool CAuditPoller::ReleaseAtUnload() {
+  std::lock_guard<std::mutex> hold(g_poller.Lock());
+  CAuditPoller* const poller = g_poller.GetIfMadeLocked();
+  if (poller == nullptr) return true;
+  std::vector<ThreadRef> ended;
+  bool threadLeft;
+  {
+    std::lock_guard<std::mutex> holdThreads(poller->threadsLock);
+    ended = poller->TakeEndedLocked();
+    threadLeft = poller->threadHandle != nullptr || !poller->stopped.empty();
+  }
+  Free(ended);
+  if (threadLeft) return false;
+  delete g_poller.TakeLocked();
+  return true;
+}
 
 bool CAuditPoller::Pause(CLogTypeWatcher& watcher, uint32_t milliseconds) {
   return PollerPause(watcher, milliseconds) && watcher.running.load();
 }
 
+bool CAuditPoller::WaitForStop(uint32_t milliseconds) {
+  stopRequested.Wait(milliseconds);
+  return running.load();
+}
+
+bool CAuditPoller::HoldsThread() {
+  std::lock_guard<std::mutex> hold(threadsLock);
+  return threadHandle != nullptr;
+}
+
+bool CAuditPoller::OnPollerThread() {
+  const uint64_t self = platform::CurrentThreadId();
+  std::lock_guard<std::mutex> hold(threadsLock);
+  if (threadHandle != nullptr && threadHandle->id.load() == self) return true;
+  return std::any_of(stopped.begin(), stopped.end(),
+                     [&](const ThreadRef& thread) { return thread->id.load() == self; });
+}
+
 void CAuditPoller::Start() {
-  WaitForEndingThreads();
-  CLogTypeWatcher* watcher = CLogTypeWatcher::Instance();
-  std::lock_guard<std::mutex> hold(g_threadsLock);
-  if (watcher->threadHandle != platform::INVALID_HANDLE_VALUE) return;  // one thread at a time
-  watcher->stopRequested.Reset();
-  watcher->running.store(true);
-  watcher->threadHandle = platform::CreateThread(ThreadProc, watcher);
+  const uint64_t self = platform::CurrentThreadId();
+  // Taken before the threads' lock: the watcher's lock comes first wherever both are held.
+  CLogTypeWatcher* const watcher = CLogTypeWatcher::Instance();
+  CLogTypeWatcher* putBack = nullptr;
+  std::vector<ThreadRef> ended;
+  {
+    std::lock_guard<std::mutex> hold(threadsLock);
+    ended = TakeEndedLocked();
+    if (threadHandle != nullptr) return;  // one thread at a time
+    const auto own = std::find_if(stopped.begin(), stopped.end(), [&](const ThreadRef& thread) {
+      return thread->id.load() == self;
+    });
+    stopRequested.Reset();
+    running.store(true);
+    if (own != stopped.end()) {
+      // Started again from a callback of the stopped thread itself: that thread goes on polling,
+      // on its own watcher put back in place (with whatever was registered meanwhile).
+      threadHandle = *own;
+      stopped.erase(own);
+      if (threadHandle->ownsWatcher) putBack = threadHandle->watcher;
+      threadHandle->ownsWatcher = false;
+    } else {
+      auto thread = std::make_shared<PollerThread>();
+      thread->watcher = watcher;
+      if (thread->thread.Start(ThreadProc, thread.get())) {
+        threadHandle = std::move(thread);
+      } else {
+        running.store(false);  // no thread: no pass ever runs
+      }
+    }
+  }
+  if (putBack != nullptr) CLogTypeWatcher::PutBack(putBack);
+  Free(ended);
 }
 
 void CAuditPoller::Stop() {
-  CLogTypeWatcher* watcher = CLogTypeWatcher::Instance();
-  watcher->running.store(false);
-  watcher->stopRequested.Set();
-  platform::Handle thread = platform::INVALID_HANDLE_VALUE;
+  running.store(false);
+  stopRequested.Set();
+  std::lock_guard<std::mutex> hold(threadsLock);
+  if (threadHandle != nullptr) stopped.push_back(std::move(threadHandle));
+  threadHandle = nullptr;
+}
+
+void CAuditPoller::WaitForStoppedThreads() {
+  const uint64_t self = platform::CurrentThreadId();
+  std::vector<ThreadRef> others;
   {
-    std::lock_guard<std::mutex> hold(g_threadsLock);
-    std::swap(thread, watcher->threadHandle);
-    if (thread != platform::INVALID_HANDLE_VALUE && watcher->OnPollerThread()) {
-      // Called from a callback on the poller thread: it cannot wait for itself. It ends after
-      // this batch's deliveries, and the next call from another thread waits for it.
-      g_ending.push_back({thread, std::this_thread::get_id()});
-      thread = platform::INVALID_HANDLE_VALUE;
+    std::lock_guard<std::mutex> hold(threadsLock);
+    for (const ThreadRef& thread : stopped) {
+      if (thread->id.load() != self) others.push_back(thread);
     }
   }
-  if (thread != platform::INVALID_HANDLE_VALUE) {
-    // The thread ends promptly: pauses, busy waits and running statements end on the stop, and
-    // it begins no further type or pass. What it still does is deliver the records it has
-    // already taken from the queue, each callback returning into this module.
-    platform::WaitForSingleObject(thread, platform::kInfinite);
-    platform::CloseHandle(thread);
+  // Each thread ends promptly: pauses, busy waits and running statements end on the stop, and it
+  // begins no further type or pass. What it still does is deliver the records it has already
+  // taken from the queue, each callback returning into this module.
+  for (const ThreadRef& thread : others) thread->thread.Join();
+  others.clear();
+  std::vector<ThreadRef> ended;
+  {
+    std::lock_guard<std::mutex> hold(threadsLock);
+    ended = TakeEndedLocked();
   }
-  WaitForEndingThreads();
+  Free(ended);
+}
+
+bool CAuditPoller::OthersStopped() {
+  const uint64_t self = platform::CurrentThreadId();
+  std::lock_guard<std::mutex> hold(threadsLock);
+  return std::all_of(stopped.begin(), stopped.end(), [&](const ThreadRef& thread) {
+    return thread->id.load() == self || thread->thread.Ended();
+  });
+}
+
+bool CAuditPoller::KeepWhilePolled(CLogTypeWatcher* watcher) {
+  std::lock_guard<std::mutex> hold(threadsLock);
+  const auto polls = [&](const ThreadRef& thread) {
+    return thread != nullptr && thread->watcher == watcher && !thread->ownsWatcher;
+  };
+  ThreadRef user;
+  if (polls(threadHandle)) {
+    user = threadHandle;
+  } else {
+    const auto found = std::find_if(stopped.begin(), stopped.end(), polls);
+    if (found != stopped.end()) user = *found;
+  }
+  if (user == nullptr) return false;
+  user->ownsWatcher = true;
+  return true;
+}
+
+std::vector<CAuditPoller::ThreadRef> CAuditPoller::TakeEndedLocked() {
+  std::vector<ThreadRef> ended;
+  for (auto it = stopped.begin(); it != stopped.end();) {
+    if ((*it)->thread.Ended()) {
+      ended.push_back(std::move(*it));
+      it = stopped.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return ended;
+}
+
+void CAuditPoller::Free(std::vector<ThreadRef>& threads) {
+  for (ThreadRef& thread : threads) {
+    // The last owner frees the record (a waiter may still hold it) and closes its handle; the
+    // watcher it kept goes now, its thread having ended.
+    if (thread->ownsWatcher) CLogTypeWatcher::Free(thread->watcher);
+    thread->ownsWatcher = false;
+    thread.reset();
+  }
+  threads.clear();
 }
 
 uint32_t QOR_CALL CAuditPoller::ThreadProc(void* parameter) {
-  auto* watcher = static_cast<CLogTypeWatcher*>(parameter);
-  watcher->pollerThread.store(std::this_thread::get_id());
+  auto* thread = static_cast<PollerThread*>(parameter);
+  thread->id.store(platform::CurrentThreadId());
   try {
-    PollLoop(*watcher);
+    PollLoop(*thread->watcher);
   } catch (...) {
     // Nothing leaves a thread procedure; the thread ends as if stopped.
   }
-  CLogTypeWatcher::EndPollerThread(watcher);
   return 0;
 }
 

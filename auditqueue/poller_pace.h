@@ -23,3 +23,5 @@ bool PollerPause(CLogTypeWatcher& watcher, uint32_t milliseconds);
 // the stop token of the fetch; for the pause, CLogTypeWatcher::WaitForStop.
 bool FetchQueuedRecords(CLogTypeWatcher& watcher, const platform::WideString& type,
                         CAuditRecordSink& sink);
+// Frees the module's queue store, at the library's unloading once no poller thread is left.
+void ReleaseQueueStore();

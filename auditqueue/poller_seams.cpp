@@ -25,8 +25,8 @@ bool PollerPause(CLogTypeWatcher& watcher, uint32_t milliseconds) {
   return watcher.WaitForStop(milliseconds);
 }
 
-void PollerTestAccess::SetRunning(CLogTypeWatcher& watcher, bool running) {
-  watcher.running.store(running);
+void PollerTestAccess::SetRunning(CLogTypeWatcher& /*watcher*/, bool running) {
+  CAuditPoller::Get().running.store(running);
 }
 
 uint32_t PollerTestAccess::PollLoop(CLogTypeWatcher& watcher) {

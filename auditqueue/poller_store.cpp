@@ -5,8 +5,8 @@
 
 namespace {
 
-// Made zero-filled on the first fetch and kept for the life of the module (it outlives every stop
-// and start). Used on the poller thread only.
+// Made zero-filled on the first fetch and kept until the library is unloaded (it outlives every
+// stop and start). Used on the poller thread only.
 platform::SingleInstance<CAuditTranslateDb> g_store;
 
 }  // namespace
@@ -19,3 +19,5 @@ bool FetchQueuedRecords(CLogTypeWatcher& watcher, const platform::WideString& ty
   store->FetchByType(type.c_str(), sink, watcher.KeepPollingFlag());
   return !store->fetchFailed;
 }
+
+void ReleaseQueueStore() { g_store.Release(); }

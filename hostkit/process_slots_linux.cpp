@@ -1,6 +1,7 @@
 // Linux side of process_slots.h: every free pthread key is taken and deleted again; the open
 // descriptors are the entries of /proc/self/fd.
 #include <dirent.h>
+#include <malloc.h>
 #include <pthread.h>
 
 #include <vector>
@@ -34,6 +35,8 @@ ProcessSlots CountProcessSlots() {
   for (const pthread_key_t each : taken) pthread_key_delete(each);
   slots.freeTlsSlots = static_cast<int>(taken.size());
   slots.openHandles = OpenDescriptors();
+  const struct mallinfo2 heap = mallinfo2();
+  slots.memoryInUse = static_cast<long long>(heap.uordblks + heap.hblkhd);
   return slots;
 }
 

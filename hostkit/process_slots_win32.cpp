@@ -1,6 +1,8 @@
 // Windows side of process_slots.h: every free TLS index is taken and given back again; the
 // handles are GetProcessHandleCount's, or, where that answers 0 (Wine), counted by probing.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <cstdint>
 #include <vector>
@@ -32,6 +34,37 @@ int HandlesByProbing() {
   return open;
 }
 
+// The committed private pages of the address space, region by region: what PrivateUsage counts.
+long long CommittedPrivateBytes() {
+  long long committed = 0;
+  MEMORY_BASIC_INFORMATION region{};
+  for (const char* address = nullptr;
+       ::VirtualQuery(address, &region, sizeof(region)) == sizeof(region);
+       address = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) {
+      committed += static_cast<long long>(region.RegionSize);
+    }
+    if (region.RegionSize == 0) break;
+  }
+  return committed;
+}
+
+// The busy blocks of every heap of the process (the C runtime's malloc lives in one of them).
+long long HeapBytesInUse() {
+  HANDLE heaps[64];
+  const DWORD count = ::GetProcessHeaps(64, heaps);
+  long long busy = 0;
+  for (DWORD i = 0; i < count && i < 64; ++i) {
+    if (!::HeapLock(heaps[i])) continue;
+    PROCESS_HEAP_ENTRY entry{};
+    while (::HeapWalk(heaps[i], &entry)) {
+      if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) busy += entry.cbData;
+    }
+    ::HeapUnlock(heaps[i]);
+  }
+  return busy;
+}
+
 }  // namespace
 
 ProcessSlots CountProcessSlots() {
@@ -53,6 +86,14 @@ ProcessSlots CountProcessSlots() {
   } else {
     slots.openHandles = HandlesByProbing();
   }
+  PROCESS_MEMORY_COUNTERS_EX memory{};
+  memory.cb = sizeof(memory);
+  if (::GetProcessMemoryInfo(::GetCurrentProcess(),
+                             reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof(memory))) {
+    slots.committedPrivate = static_cast<long long>(memory.PrivateUsage);
+  }
+  if (slots.committedPrivate == 0) slots.committedPrivate = CommittedPrivateBytes();  // Wine: 0
+  slots.memoryInUse = HeapBytesInUse();
   return slots;
 }
 

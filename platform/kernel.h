@@ -37,6 +37,11 @@ WaitResult WaitForSingleObject(Handle handle, uint32_t timeoutMs);
 // Releases the handle; a thread that still runs goes on running.
 void CloseHandle(Handle handle);
 
+// The calling thread's identity, never 0 (Windows: GetCurrentThreadId; Linux: the kernel's thread
+// id). Unlike std::this_thread::get_id it takes nothing of the C++ runtime's thread library (on
+// Windows, winpthreads gives every thread that asks for pthread_self a record of its own).
+uint64_t CurrentThreadId();
+
 // A manual-reset event: Set wakes every waiter and stays set until Reset.
 class Event {
  public:
@@ -87,12 +92,6 @@ int MultiByteToWideChar(const char* source, int sourceCount, WCHAR* destination,
 // The ANSI code page in force (CP_ACP): 65001 (UTF-8) on Linux; on Windows what the system
 // reports, e.g. 936 under a Simplified Chinese locale, 1252 under a Western one.
 uint32_t GetACP();
-
-// ---- Objects kept on purpose ----
-
-// Marks a heap object that the module keeps until the process ends (it outlives the module's
-// unloading by design), so that leak checkers treat it, and what it points to, as in use.
-void KeepForProcessLife(const void* object);
 
 // ---- COM ----
 

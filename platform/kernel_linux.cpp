@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -42,6 +43,7 @@ struct Waitable {
   pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
   pthread_cond_t cond;
   bool signaled = false;  // event: set; thread: joined
+  bool joining = false;   // thread: a waiter is in pthread_join
   pthread_t thread{};
 };
 
@@ -76,15 +78,35 @@ bool WaitEvent(Waitable* event, uint32_t timeoutMs) {
   return result;
 }
 
-// One waiter at a time joins; a thread is joined at most once.
+// A thread is joined at most once, by one waiter at a time and without the object's lock held,
+// so that other waiters (a zero time-out included) never wait for the join's lock: they wait on
+// the condition, which the joiner signals when it is done.
 bool WaitThread(Waitable* thread, uint32_t timeoutMs) {
+  const bool infinite = timeoutMs == kInfinite;
+  const timespec deadline = Deadline(CLOCK_MONOTONIC, infinite ? 0 : timeoutMs);
   pthread_mutex_lock(&thread->mutex);
-  if (!thread->signaled) {
-    const int rc = timeoutMs == kInfinite ? pthread_join(thread->thread, nullptr) : [&] {
-      const timespec deadline = Deadline(CLOCK_REALTIME, timeoutMs);
-      return pthread_timedjoin_np(thread->thread, nullptr, &deadline);
-    }();
-    if (rc == 0) thread->signaled = true;
+  while (!thread->signaled) {
+    if (!thread->joining) {
+      thread->joining = true;
+      pthread_mutex_unlock(&thread->mutex);
+      const int rc = infinite ? pthread_join(thread->thread, nullptr)
+                     : timeoutMs == 0
+                         ? pthread_tryjoin_np(thread->thread, nullptr)
+                         : [&] {
+                             const timespec until = Deadline(CLOCK_REALTIME, timeoutMs);
+                             return pthread_timedjoin_np(thread->thread, nullptr, &until);
+                           }();
+      pthread_mutex_lock(&thread->mutex);
+      thread->joining = false;
+      if (rc == 0) thread->signaled = true;
+      pthread_cond_broadcast(&thread->cond);
+      if (rc != 0) break;
+    } else if (infinite) {
+      pthread_cond_wait(&thread->cond, &thread->mutex);
+    } else if (timeoutMs == 0 ||
+               pthread_cond_timedwait(&thread->cond, &thread->mutex, &deadline) == ETIMEDOUT) {
+      break;
+    }
   }
   const bool result = thread->signaled;
   pthread_mutex_unlock(&thread->mutex);
@@ -228,19 +250,10 @@ int MultiByteToWideChar(const char* source, int sourceCount, WCHAR* destination,
   return Utf8ToUtf16Buffer(source, sourceCount, destination, destinationSize);
 }
 
+uint64_t CurrentThreadId() { return static_cast<uint64_t>(::gettid()); }
+
 uint32_t GetACP() { return 65001; }
 
 void CoInitializeMultithreaded() {}
-
-}  // namespace platform
-
-// LeakSanitizer's hook, present only in sanitizer builds.
-extern "C" void __lsan_ignore_object(const void* object) __attribute__((weak));
-
-namespace platform {
-
-void KeepForProcessLife(const void* object) {
-  if (__lsan_ignore_object != nullptr && object != nullptr) __lsan_ignore_object(object);
-}
 
 }  // namespace platform

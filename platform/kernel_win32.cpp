@@ -11,6 +11,7 @@
 #include <objbase.h>
 #undef INVALID_HANDLE_VALUE
 
+#include <atomic>
 #include <new>
 
 #include "contract/debug_capture.h"
@@ -46,6 +47,22 @@ Fn FindCapture(const char* name) {
   const FARPROC proc = ::GetProcAddress(::GetModuleHandleW(nullptr), name);
   return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(proc));
 }
+
+// The capture an export of the executable offers, looked up once. Not a function-local static:
+// its guard would have winpthreads give the calling host thread a record of its own, which the
+// module could not give back when another thread unloads it. A race looks it up twice, alike.
+template <typename Fn>
+Fn CachedCapture(std::atomic<Fn>& slot, std::atomic<bool>& looked, const char* name) {
+  if (!looked.load(std::memory_order_acquire)) {
+    slot.store(FindCapture<Fn>(name), std::memory_order_relaxed);
+    looked.store(true, std::memory_order_release);
+  }
+  return slot.load(std::memory_order_relaxed);
+}
+std::atomic<DebugCaptureWFn> g_captureW{nullptr};
+std::atomic<bool> g_captureWLooked{false};
+std::atomic<DebugCaptureAFn> g_captureA{nullptr};
+std::atomic<bool> g_captureALooked{false};
 
 }  // namespace
 
@@ -91,14 +108,14 @@ bool Event::Wait(uint32_t timeoutMs) {
 
 void OutputDebugStringW(const WCHAR* text) {
   if (text == nullptr) return;
-  static const auto capture = FindCapture<DebugCaptureWFn>(kDebugCaptureWName);
+  const auto capture = CachedCapture(g_captureW, g_captureWLooked, kDebugCaptureWName);
   if (capture != nullptr) capture(text);
   ::OutputDebugStringW(text);
 }
 
 void OutputDebugStringA(const char* text) {
   if (text == nullptr) return;
-  static const auto capture = FindCapture<DebugCaptureAFn>(kDebugCaptureAName);
+  const auto capture = CachedCapture(g_captureA, g_captureALooked, kDebugCaptureAName);
   if (capture != nullptr) capture(text);
   ::OutputDebugStringA(text);
 }
@@ -140,12 +157,11 @@ int MultiByteToWideChar(const char* source, int sourceCount, WCHAR* destination,
   return ::MultiByteToWideChar(CP_ACP, 0, source, sourceCount, destination, destinationSize);
 }
 
+uint64_t CurrentThreadId() { return ::GetCurrentThreadId(); }
+
 uint32_t GetACP() { return ::GetACP(); }
 
 const char kPathSeparator = '\\';
-
-// Leak checkers of this target find the kept objects through the suppressions they are given.
-void KeepForProcessLife(const void*) {}
 
 void CoInitializeMultithreaded() { ::CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
 

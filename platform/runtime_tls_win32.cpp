@@ -27,6 +27,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/library_unload.h"
+
 namespace {
 
 // winpthreads takes one; room for a few more that a later runtime might take.
@@ -92,6 +94,17 @@ extern "C" DWORD(WINAPI* const wrappedTlsAlloc)(void) __asm__("___wrap__imp__Tls
 extern "C" DWORD(WINAPI* const wrappedTlsAlloc)(void) = CountedTlsAlloc;
 extern "C" BOOL(WINAPI* const wrappedTlsFree)(DWORD) __asm__("___wrap__imp__TlsFree@4");
 extern "C" BOOL(WINAPI* const wrappedTlsFree)(DWORD) = CountedTlsFree;
+
+// The loading thread's record, taken while the runtime started (pthread_once), closed again as
+// soon as the DLL has started: the loading thread may be another than the unloading one, and
+// would otherwise keep it (an event and a thread handle a load) for as long as it lives. The
+// module asks nothing of winpthreads on the host's threads afterwards (its thread identities
+// come from the kernel), so no new record is taken there.
+void ReleaseLoadingThreadsRuntimeRecord() {
+  if (winpthreadsTlsCallback != nullptr) {
+    winpthreadsTlsCallback(&__ImageBase, DLL_THREAD_DETACH, nullptr);
+  }
+}
 
 namespace {
 

@@ -1,7 +1,7 @@
-// The one object of a type that the module keeps for the process: the registry, the watcher, the
-// queue store. Made on first use by whichever thread asks first (exactly one, also when first
-// asked for on several threads at once), marked as kept on purpose for leak checkers, and taken
-// out again only where its owner says so (the watcher at Unload).
+// The one object of a type that the module keeps while it is loaded: the registry, the watcher,
+// the queue store, the poller. Made on first use by whichever thread asks first (exactly one, also
+// when first asked for on several threads at once), and taken out again only where its owner says
+// so (the watcher at Unload, everything when the library is unloaded).
 //
 // A variable of this type has a constant initialiser and nothing to do at destruction, so it is
 // usable from any thread at any time of the module's life, unloading included. T is made by
@@ -10,8 +10,6 @@
 
 #include <atomic>
 #include <mutex>
-
-#include "platform/kernel.h"
 
 namespace platform {
 
@@ -38,7 +36,6 @@ class SingleInstance {
     T* object = object_.load(std::memory_order_relaxed);
     if (object == nullptr) {
       object = new T();
-      KeepForProcessLife(object);
       object_.store(object, std::memory_order_release);
     }
     return object;
@@ -46,6 +43,16 @@ class SingleInstance {
   // Takes the object out, for a caller that holds Lock(): the next Get makes a fresh one, and
   // the caller frees this one (or hands it on). Null when there is none.
   T* TakeLocked() { return object_.exchange(nullptr, std::memory_order_acq_rel); }
+  // The object, or null when none was made; for a caller that holds Lock().
+  T* GetIfMadeLocked() const { return object_.load(std::memory_order_relaxed); }
+  // Puts `object` in place, for a caller that holds Lock() and has taken the last one out.
+  void PutLocked(T* object) { object_.store(object, std::memory_order_release); }
+  // Frees the object, if one was made; the next Get makes a fresh one. The caller knows that no
+  // other thread uses it.
+  void Release() {
+    std::lock_guard<std::mutex> hold(lock_);
+    delete TakeLocked();
+  }
 
  private:
   std::mutex lock_;

@@ -1,5 +1,6 @@
 #include "registry/hook_log_proc_mgr.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -8,11 +9,20 @@
 #include "platform/wide_format.h"
 
 namespace {
-// The one registry; never taken out, it lives for the life of the module.
+// The one registry; taken out only when the library is unloaded.
 platform::SingleInstance<CHookLogProcMgr> g_registry;
 }  // namespace
 
 CHookLogProcMgr* CHookLogProcMgr::Instance() { return g_registry.Get(); }
+
+void CHookLogProcMgr::ReleaseAtUnload() { g_registry.Release(); }
+
+void CHookLogProcMgr::CopyTypes(std::vector<platform::WideString>& out) const {
+  out.clear();
+  procs.ForEach([&out](const CHookLogProc* proc) {
+    if (std::find(out.begin(), out.end(), proc->type) == out.end()) out.push_back(proc->type);
+  });
+}
 
 CHookLogProcMgr::~CHookLogProcMgr() {
   procs.ForEach([](CHookLogProc* proc) { delete proc; });

@@ -1,15 +1,16 @@
 // The log handler registry: every handler that another plugin registered, in registration order,
 // and the delivery of one record text to each of them.
 //
-// One registry per process, made by the first Instance() call on any thread and never destroyed
-// while the module is loaded; nothing removes a handler. AddProc runs on the plugin framework's
-// threads, DeliverToAll on the message-queue library's threads and on the poller thread, all at
-// once if they like: appends are serialised among themselves, walks take no lock (see
-// AppendOnlyList), so a delivery never waits for a registration.
+// One registry, made by the first Instance() call on any thread and freed, with its handlers, only
+// when the library is unloaded (ReleaseAtUnload); nothing removes a handler before. AddProc runs on
+// the plugin framework's threads, DeliverToAll on the message-queue library's threads and on the
+// poller thread, all at once if they like: appends are serialised among themselves, walks take no
+// lock (see AppendOnlyList), so a delivery never waits for a registration.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "contract/qor_abi.h"
 #include "platform/single_instance.h"
@@ -21,8 +22,11 @@ class CHookLogProcMgr {
  public:
   // The registry, made by the first call (exactly one, even when first called on several threads).
   static CHookLogProcMgr* Instance();
+  // At the library's unloading, once nothing can deliver or register any more: frees the
+  // registry and its handlers; the next Instance() would make a fresh one.
+  static void ReleaseAtUnload();
 
-  virtual ~CHookLogProcMgr();
+  ~CHookLogProcMgr();
   CHookLogProcMgr(const CHookLogProcMgr&) = delete;
   CHookLogProcMgr& operator=(const CHookLogProcMgr&) = delete;
 
@@ -36,6 +40,10 @@ class CHookLogProcMgr {
   // (its callback, or the XML library on its behalf) is contained there: that handler's parsed
   // document is released and the walk goes on with the next handler. Nothing is raised.
   void DeliverToAll(const WCHAR* text) const noexcept;
+
+  // Replaces `out` with the type of every handler registered before the call, in registration
+  // order, each once.
+  void CopyTypes(std::vector<platform::WideString>& out) const;
 
   // Handlers registered so far.
   size_t Size() const { return procs.Size(); }

@@ -19,6 +19,7 @@ trap 'rm -f "$log"' EXIT
 status=0
 (cd build/release/bin &&
   QOR_STOP_REPEATS="${QOR_STOP_REPEATS:-20}" QOR_LOAD_CYCLES="${QOR_LOAD_CYCLES:-100}" \
+    QOR_RELOAD_WARMUP="${QOR_RELOAD_WARMUP:-5}" QOR_RELOAD_CYCLES="${QOR_RELOAD_CYCLES:-20}" \
     QOR_LARGE_TABLE_ROWS="${QOR_LARGE_TABLE_ROWS:-100000}" \
     valgrind --tool=memcheck --error-exitcode=97 --leak-check=full \
     --errors-for-leak-kinds=definite,possible --show-leak-kinds=definite,possible \

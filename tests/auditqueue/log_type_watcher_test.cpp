@@ -32,7 +32,9 @@ class WatcherTest : public ::testing::Test {
     testsupport::ClearDebugLines();
   }
   void TearDown() override { CLogTypeWatcher::DestroyInstance(); }
-  int Add(const std::string& type) { return CLogTypeWatcher::Instance()->AddLogType(W(type).c_str()); }
+  int Add(const std::string& type) {
+    return CLogTypeWatcher::Instance()->AddLogType(W(type).c_str());
+  }
 };
 
 TEST_F(WatcherTest, KeepsFirstRegistrationOrderWithoutRepeats) {
@@ -65,7 +67,6 @@ TEST_F(WatcherTest, LongTypeIsStoredWholeAndItsLineIsCut) {
 
 TEST_F(WatcherTest, DestroyGivesAFreshInstanceNextTime) {
   Add("remembered?");
-  PollerTestAccess::SetRunning(*CLogTypeWatcher::Instance(), true);
   CLogTypeWatcher::DestroyInstance();
   CLogTypeWatcher::DestroyInstance();  // none left: nothing happens
 
@@ -73,6 +74,14 @@ TEST_F(WatcherTest, DestroyGivesAFreshInstanceNextTime) {
   EXPECT_TRUE(Snapshot().empty());
   EXPECT_FALSE(fresh->PollerRunning());
   EXPECT_FALSE(fresh->HoldsPollerThread());
+}
+
+TEST_F(WatcherTest, TypesWatchedAgainAtLoadAreAddedOnceAndSilently) {
+  Add("b");
+  const size_t lines = testsupport::CapturedWideLinesUtf8().size();
+  CLogTypeWatcher::WatchTypes({W("a"), W("b"), W("a"), W("")});
+  EXPECT_EQ(Snapshot(), (std::vector<std::string>{"b", "a", ""}));
+  EXPECT_EQ(testsupport::CapturedWideLinesUtf8().size(), lines);
 }
 
 TEST_F(WatcherTest, ConcurrentFirstInstanceAndRegistrationsAddEachTypeOnce) {

@@ -40,6 +40,7 @@ std::vector<std::string> CapturedNarrowLines() {
 void ClearDebugLines() {
   std::lock_guard<std::mutex> guard(Lock());
   Lines().clear();
+  Lines().shrink_to_fit();  // and its memory, for tests that count the process's
 }
 
 }  // namespace testsupport
