@@ -7,6 +7,8 @@
 #include "platform/single_instance.h"
 #include "platform/wide_format.h"
 
+namespace qorlog {
+
 namespace {
 
 // The watcher in place. Its lock guards the instance's making, its taking out, and every
@@ -90,3 +92,5 @@ void CLogTypeWatcher::SnapshotTypes(std::vector<platform::WideString>& out) {
   std::lock_guard<std::mutex> hold(typesLock);
   out.insert(out.end(), types.begin(), types.end());
 }
+
+}  // namespace qorlog

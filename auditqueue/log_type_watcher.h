@@ -22,6 +22,8 @@
 #include "platform/single_instance.h"
 #include "platform/utf.h"
 
+namespace qorlog {
+
 class CLogTypeWatcher {
  public:
   // The instance, created by the first call (exactly one, also when first called on two threads).
@@ -80,3 +82,5 @@ class CLogTypeWatcher {
   std::mutex typesLock;
   std::vector<platform::WideString> types;
 };
+
+}  // namespace qorlog

@@ -7,6 +7,8 @@
 #include "auditqueue/poller_pace.h"
 #include "registry/hook_log_proc_mgr.h"
 
+namespace qorlog {
+
 namespace {
 
 platform::SingleInstance<CAuditPoller> g_poller;
@@ -238,3 +240,5 @@ uint32_t CAuditPoller::PollLoop(CLogTypeWatcher& watcher) {
   }
   return 0;
 }
+
+}  // namespace qorlog

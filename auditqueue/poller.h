@@ -36,6 +36,8 @@
 #include "platform/single_instance.h"
 #include "platform/thread.h"
 
+namespace qorlog {
+
 // Start, then wait: the host's Load and Unload through the shell (which adds its own ordering).
 // StartPoller waits for stopped threads first; StopPoller returns once every stopped thread but
 // the caller's own has ended.
@@ -122,3 +124,5 @@ class CAuditPoller {
   // Threads stopped and not yet seen ended.
   std::vector<ThreadRef> stopped;
 };
+
+}  // namespace qorlog

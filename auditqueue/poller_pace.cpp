@@ -2,6 +2,8 @@
 // programs link poller_seams.cpp instead.
 #include "auditqueue/poller_pace.h"
 
+namespace qorlog {
+
 bool PollerFetch(CLogTypeWatcher& watcher, const platform::WideString& type,
                  CAuditRecordSink& sink) {
   return FetchQueuedRecords(watcher, type, sink);
@@ -10,3 +12,5 @@ bool PollerFetch(CLogTypeWatcher& watcher, const platform::WideString& type,
 bool PollerPause(CLogTypeWatcher& watcher, uint32_t milliseconds) {
   return watcher.WaitForStop(milliseconds);
 }
+
+}  // namespace qorlog

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "auditqueue/audit_translate_db.h"
 #include "auditqueue/log_type_watcher.h"
 #include "platform/utf.h"
+#include "store/audit_translate_db.h"
+
+namespace qorlog {
 
 // Hands `sink` the records queued for `type`, each right after its row left the queue. False
 // when the fetch ended on a database failure: the file refuses work for now.
@@ -25,3 +27,5 @@ bool FetchQueuedRecords(CLogTypeWatcher& watcher, const platform::WideString& ty
                         CAuditRecordSink& sink);
 // Frees the module's queue store, at the library's unloading once no poller thread is left.
 void ReleaseQueueStore();
+
+}  // namespace qorlog

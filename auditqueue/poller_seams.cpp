@@ -4,6 +4,8 @@
 #include "auditqueue/poller.h"
 #include "auditqueue/poller_pace.h"
 
+namespace qorlog {
+
 namespace {
 const PollerSeams* g_seams = nullptr;
 }  // namespace
@@ -32,3 +34,5 @@ void PollerTestAccess::SetRunning(CLogTypeWatcher& /*watcher*/, bool running) {
 uint32_t PollerTestAccess::PollLoop(CLogTypeWatcher& watcher) {
   return CAuditPoller::PollLoop(watcher);
 }
+
+}  // namespace qorlog

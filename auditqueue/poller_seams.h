@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "auditqueue/audit_translate_db.h"
 #include "auditqueue/log_type_watcher.h"
 #include "platform/utf.h"
+#include "store/audit_translate_db.h"
+
+namespace qorlog {
 
 // Unset members keep their defaults (fetch from the queue database; wait on the watcher's stop
 // event). Set before StartPoller and cleared after StopPoller; not for use while a poller runs.
@@ -31,3 +33,5 @@ struct PollerTestAccess {
   // Runs the poller's passes on the calling thread, as its thread would, until it stops.
   static uint32_t PollLoop(CLogTypeWatcher& watcher);
 };
+
+}  // namespace qorlog

@@ -1,7 +1,9 @@
 // The poller's default fetch: the module's one queue store.
-#include "auditqueue/audit_translate_db.h"
 #include "auditqueue/poller_pace.h"
 #include "platform/single_instance.h"
+#include "store/audit_translate_db.h"
+
+namespace qorlog {
 
 namespace {
 
@@ -21,3 +23,5 @@ bool FetchQueuedRecords(CLogTypeWatcher& watcher, const platform::WideString& ty
 }
 
 void ReleaseQueueStore() { g_store.Release(); }
+
+}  // namespace qorlog

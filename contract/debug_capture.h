@@ -13,7 +13,7 @@ typedef void(QOR_CALL* DebugCaptureWFn)(const WCHAR* text);
 typedef void(QOR_CALL* DebugCaptureAFn)(const char* text);
 }
 
-namespace platform {
+namespace contract {
 inline constexpr const char* kDebugCaptureWName = "QorDebugCaptureW";
 inline constexpr const char* kDebugCaptureAName = "QorDebugCaptureA";
-}  // namespace platform
+}  // namespace contract

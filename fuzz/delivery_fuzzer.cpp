@@ -47,7 +47,7 @@ void RegisterAll(std::index_sequence<N...>) {
   const HookLogCallback callbacks[] = {&Record<N>...};
   for (size_t i = 0; i < kHandlers; ++i) {
     if (i % 2 == 0) {
-      CHookLogProcMgr::Instance()->AddProc(WideString(kTypes[i]), callbacks[i]);
+      qorlog::CHookLogProcMgr::Instance()->AddProc(WideString(kTypes[i]), callbacks[i]);
     } else {
       OnRegHookLog(kTypes[i], callbacks[i]);
     }
@@ -88,7 +88,7 @@ void CheckCalls(const std::vector<size_t>& expected, const WCHAR* text) {
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   RegisterAll(std::make_index_sequence<kHandlers>());
-  Require(CHookLogProcMgr::Instance()->Size() == kHandlers, "a registration was lost");
+  Require(qorlog::CHookLogProcMgr::Instance()->Size() == kHandlers, "a registration was lost");
   return 0;
 }
 
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const WideString text = qorfuzz::RecordText(data, size);
   const std::vector<size_t> expected = Addressees(text);
   g_calls.clear();
-  CHookLogProcMgr::Instance()->DeliverToAll(text.c_str());
+  qorlog::CHookLogProcMgr::Instance()->DeliverToAll(text.c_str());
   CheckCalls(expected, text.c_str());
   OnAuditEvent(text.c_str(), nullptr);
   CheckCalls(expected, text.c_str());

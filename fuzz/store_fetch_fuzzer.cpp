@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "auditqueue/audit_translate_db.h"
 #include "fuzz/store_rows.h"
+#include "store/audit_translate_db.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qorfuzz::Layout layout = qorfuzz::LayOut(data, size);
   qorfuzz::FillQueue(layout.rows);
 
-  CAuditTranslateDb store{};
+  qorlog::CAuditTranslateDb store{};
   std::vector<WideString> contents;
   Require(store.FetchByType(layout.type.c_str(), contents), "the fetch reported the store unready");
   const std::set<int64_t> left = qorfuzz::RowIdsLeft();

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace hostkit {
 
 class ChildProcess {
  public:
@@ -65,4 +65,4 @@ class ChildProcess {
 // with ".exe" appended when `name` has no extension); empty when there is none.
 std::string FindProgram(const std::string& name);
 
-}  // namespace platform
+}  // namespace hostkit

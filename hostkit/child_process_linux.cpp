@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace platform {
+namespace hostkit {
 
 struct ChildProcess::State {
   pid_t pid = -1;
@@ -177,4 +177,4 @@ std::string FindProgram(const std::string& name) {
   return std::string();
 }
 
-}  // namespace platform
+}  // namespace hostkit

@@ -6,7 +6,7 @@
 
 #include "hostkit/child_process.h"
 
-namespace platform {
+namespace hostkit {
 
 struct ChildProcess::State {
   PROCESS_INFORMATION process{};
@@ -200,4 +200,4 @@ std::string FindProgram(const std::string& name) {
   return std::string(found, length);
 }
 
-}  // namespace platform
+}  // namespace hostkit

@@ -5,10 +5,10 @@
 
 #include <string>
 
-namespace platform {
+namespace hostkit {
 
 // Converts `bytes`, encoded in `codePage`, to UTF-8. Returns false (and leaves `utf8` alone) when
 // the code page is unknown here or the bytes are not valid in it.
 bool CodePageToUtf8(unsigned codePage, const std::string& bytes, std::string* utf8);
 
-}  // namespace platform
+}  // namespace hostkit

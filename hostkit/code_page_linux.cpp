@@ -7,7 +7,7 @@
 
 #include "hostkit/code_page.h"
 
-namespace platform {
+namespace hostkit {
 
 bool CodePageToUtf8(unsigned codePage, const std::string& bytes, std::string* utf8) {
   const std::string name = "CP" + std::to_string(codePage);
@@ -26,4 +26,4 @@ bool CodePageToUtf8(unsigned codePage, const std::string& bytes, std::string* ut
   return true;
 }
 
-}  // namespace platform
+}  // namespace hostkit

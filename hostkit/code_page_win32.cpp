@@ -5,7 +5,7 @@
 
 #include "hostkit/code_page.h"
 
-namespace platform {
+namespace hostkit {
 
 bool CodePageToUtf8(unsigned codePage, const std::string& bytes, std::string* utf8) {
   if (bytes.empty()) {
@@ -27,4 +27,4 @@ bool CodePageToUtf8(unsigned codePage, const std::string& bytes, std::string* ut
   return true;
 }
 
-}  // namespace platform
+}  // namespace hostkit

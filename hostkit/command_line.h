@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace hostkit {
 
 // argv[0] .. argv[argc - 1] in UTF-8.
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
-}  // namespace platform
+}  // namespace hostkit

@@ -1,10 +1,10 @@
 // Linux side of command_line.h: the arguments are UTF-8 already.
 #include "hostkit/command_line.h"
 
-namespace platform {
+namespace hostkit {
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
 
-}  // namespace platform
+}  // namespace hostkit

@@ -8,7 +8,7 @@
 #include "hostkit/command_line.h"
 #include "platform/utf.h"
 
-namespace platform {
+namespace hostkit {
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   std::vector<std::string> fallback(argv, argv + argc);
@@ -17,10 +17,10 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   if (wide == nullptr) return fallback;
   std::vector<std::string> arguments;
   if (count == argc) {
-    for (int i = 0; i < count; ++i) arguments.push_back(Utf16ToUtf8(wide[i]));
+    for (int i = 0; i < count; ++i) arguments.push_back(platform::Utf16ToUtf8(wide[i]));
   }
   ::LocalFree(wide);
   return count == argc ? arguments : fallback;
 }
 
-}  // namespace platform
+}  // namespace hostkit

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-namespace platform {
+namespace hostkit {
 
 DynamicLibrary::~DynamicLibrary() { Close(); }
 
@@ -18,4 +18,4 @@ DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
   return *this;
 }
 
-}  // namespace platform
+}  // namespace hostkit

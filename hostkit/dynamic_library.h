@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform {
+namespace hostkit {
 
 class DynamicLibrary {
  public:
@@ -35,4 +35,4 @@ class DynamicLibrary {
 // File name of a module on this platform: "QorKvXml" -> "libQorKvXml.so" or "QorKvXml.dll".
 std::string ModuleFileName(const std::string& base);
 
-}  // namespace platform
+}  // namespace hostkit

@@ -4,7 +4,7 @@
 
 #include "hostkit/dynamic_library.h"
 
-namespace platform {
+namespace hostkit {
 
 bool DynamicLibrary::Open(const std::string& path, std::string* error) {
   Close();
@@ -26,4 +26,4 @@ void DynamicLibrary::Close() {
 
 std::string ModuleFileName(const std::string& base) { return "lib" + base + ".so"; }
 
-}  // namespace platform
+}  // namespace hostkit

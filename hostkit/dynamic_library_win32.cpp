@@ -7,7 +7,7 @@
 #include "hostkit/dynamic_library.h"
 #include "platform/utf.h"
 
-namespace platform {
+namespace hostkit {
 namespace {
 
 std::string LastErrorText(const std::string& path) {
@@ -30,7 +30,7 @@ std::string LastErrorText(const std::string& path) {
 
 bool DynamicLibrary::Open(const std::string& path, std::string* error) {
   Close();
-  WideString widePath = Utf8ToUtf16(path);
+  platform::WideString widePath = platform::Utf8ToUtf16(path);
   for (WCHAR& unit : widePath) {
     if (unit == L'/') unit = L'\\';
   }
@@ -51,4 +51,4 @@ void DynamicLibrary::Close() {
 
 std::string ModuleFileName(const std::string& base) { return base + ".dll"; }
 
-}  // namespace platform
+}  // namespace hostkit

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform {
+namespace hostkit {
 
 // The value of `name`, or `fallback` when it is unset.
 std::string GetEnv(const char* name, const std::string& fallback = std::string());
@@ -24,4 +24,4 @@ std::string UserStateDirectory();
 // false in a pipe or a file.
 bool StandardErrorIsTerminal();
 
-}  // namespace platform
+}  // namespace hostkit

@@ -4,7 +4,7 @@
 
 #include "hostkit/environment.h"
 
-namespace platform {
+namespace hostkit {
 
 std::string GetEnv(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);
@@ -27,4 +27,4 @@ std::string UserStateDirectory() {
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-}  // namespace platform
+}  // namespace hostkit

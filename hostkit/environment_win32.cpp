@@ -7,28 +7,28 @@
 #include "hostkit/environment.h"
 #include "platform/utf.h"
 
-namespace platform {
+namespace hostkit {
 
 std::string GetEnv(const char* name, const std::string& fallback) {
-  const WideString wideName = Utf8ToUtf16(name);
+  const platform::WideString wideName = platform::Utf8ToUtf16(name);
   const DWORD needed = ::GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
   if (needed == 0) return fallback;
-  WideString value(needed, L'\0');
+  platform::WideString value(needed, L'\0');
   const DWORD length = ::GetEnvironmentVariableW(wideName.c_str(), &value[0], needed);
   if (length >= needed) return fallback;  // changed between the two calls
   value.resize(length);
-  return Utf16ToUtf8(value);
+  return platform::Utf16ToUtf8(value);
 }
 
 void SetEnv(const char* name, const std::string& value) {
-  const WideString wideName = Utf8ToUtf16(name);
-  const WideString wideValue = Utf8ToUtf16(value);
+  const platform::WideString wideName = platform::Utf8ToUtf16(name);
+  const platform::WideString wideValue = platform::Utf8ToUtf16(value);
   ::SetEnvironmentVariableW(wideName.c_str(), wideValue.c_str());
   _wputenv((wideName + L"=" + wideValue).c_str());
 }
 
 void UnsetEnv(const char* name) {
-  const WideString wideName = Utf8ToUtf16(name);
+  const platform::WideString wideName = platform::Utf8ToUtf16(name);
   ::SetEnvironmentVariableW(wideName.c_str(), nullptr);
   _wputenv((wideName + L"=").c_str());
 }
@@ -42,4 +42,4 @@ bool StandardErrorIsTerminal() {
   return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
-}  // namespace platform
+}  // namespace hostkit

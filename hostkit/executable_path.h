@@ -4,9 +4,9 @@
 
 #include <string>
 
-namespace platform {
+namespace hostkit {
 
 // The full path of the running executable's file, or empty when the platform cannot tell.
 std::string ExecutablePath();
 
-}  // namespace platform
+}  // namespace hostkit

@@ -4,7 +4,7 @@
 
 #include "hostkit/executable_path.h"
 
-namespace platform {
+namespace hostkit {
 
 std::string ExecutablePath() {
   std::error_code error;
@@ -12,4 +12,4 @@ std::string ExecutablePath() {
   return error ? std::string() : path.string();
 }
 
-}  // namespace platform
+}  // namespace hostkit

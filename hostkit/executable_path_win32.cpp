@@ -5,7 +5,7 @@
 
 #include "hostkit/executable_path.h"
 
-namespace platform {
+namespace hostkit {
 
 std::string ExecutablePath() {
   std::wstring buffer(MAX_PATH, L'\0');
@@ -27,4 +27,4 @@ std::string ExecutablePath() {
   return result;
 }
 
-}  // namespace platform
+}  // namespace hostkit

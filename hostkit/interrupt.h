@@ -11,7 +11,7 @@
 
 #include <memory>
 
-namespace platform {
+namespace hostkit {
 
 // Interrupt: Ctrl-C. Terminate: a request to end (SIGTERM, log-off, shut-down). Hangup: the
 // terminal or console has gone (SIGHUP, the console window closed).
@@ -36,4 +36,4 @@ class InterruptWatch {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace platform
+}  // namespace hostkit

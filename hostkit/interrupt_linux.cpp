@@ -11,7 +11,7 @@
 
 #include "hostkit/interrupt.h"
 
-namespace platform {
+namespace hostkit {
 
 struct InterruptWatch::State {
   Handler handler;
@@ -91,4 +91,4 @@ InterruptWatch::~InterruptWatch() {
   g_state = nullptr;
 }
 
-}  // namespace platform
+}  // namespace hostkit

@@ -8,7 +8,7 @@
 
 #include "hostkit/interrupt.h"
 
-namespace platform {
+namespace hostkit {
 
 struct InterruptWatch::State {
   Handler handler;
@@ -71,4 +71,4 @@ InterruptWatch::~InterruptWatch() {
   g_state = nullptr;
 }
 
-}  // namespace platform
+}  // namespace hostkit

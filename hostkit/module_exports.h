@@ -5,7 +5,7 @@
 #include "contract/plugin_exports.h"
 #include "hostkit/dynamic_library.h"
 
-namespace platform {
+namespace hostkit {
 
 struct PluginExports {
   PluginInfoFn info = nullptr;
@@ -26,4 +26,4 @@ inline PluginExports FindPluginExports(const DynamicLibrary& library) {
   return exports;
 }
 
-}  // namespace platform
+}  // namespace hostkit

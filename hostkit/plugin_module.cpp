@@ -7,7 +7,7 @@
 
 #include "hostkit/executable_path.h"
 
-namespace platform {
+namespace hostkit {
 
 bool PluginModule::Open(const std::string& path, std::string* problem) {
   std::error_code error;
@@ -58,4 +58,4 @@ std::string ModuleBesideExecutable(const std::string& base) {
   return (executable.parent_path() / ModuleFileName(base)).u8string();
 }
 
-}  // namespace platform
+}  // namespace hostkit

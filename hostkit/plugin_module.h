@@ -10,7 +10,7 @@
 #include "hostkit/dynamic_library.h"
 #include "hostkit/module_exports.h"
 
-namespace platform {
+namespace hostkit {
 
 class PluginModule : public PluginExports {
  public:
@@ -37,4 +37,4 @@ class PluginModule : public PluginExports {
 // the plugin module itself).
 std::string ModuleBesideExecutable(const std::string& base);
 
-}  // namespace platform
+}  // namespace hostkit

@@ -4,7 +4,7 @@
 // every free slot for a moment.
 #pragma once
 
-namespace platform {
+namespace hostkit {
 
 struct ProcessSlots {
   // Thread-local storage indexes still to be had (Windows: TlsAlloc; Linux: pthread keys).
@@ -24,4 +24,4 @@ struct ProcessSlots {
 
 ProcessSlots CountProcessSlots();
 
-}  // namespace platform
+}  // namespace hostkit

@@ -8,7 +8,7 @@
 
 #include "hostkit/process_slots.h"
 
-namespace platform {
+namespace hostkit {
 namespace {
 
 int OpenDescriptors() {
@@ -40,4 +40,4 @@ ProcessSlots CountProcessSlots() {
   return slots;
 }
 
-}  // namespace platform
+}  // namespace hostkit

@@ -9,7 +9,7 @@
 
 #include "hostkit/process_slots.h"
 
-namespace platform {
+namespace hostkit {
 namespace {
 
 // Where GetProcessHandleCount answers 0 (Wine): every handle value (a multiple of 4) that
@@ -97,4 +97,4 @@ ProcessSlots CountProcessSlots() {
   return slots;
 }
 
-}  // namespace platform
+}  // namespace hostkit

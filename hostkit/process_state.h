@@ -7,10 +7,10 @@
 // thread. No state of its own.
 #pragma once
 
-namespace platform {
+namespace hostkit {
 
 // True while the process is shutting down (Windows: the loader runs DLL_PROCESS_DETACH for
 // process exit). Always false on Linux, where other threads are still alive then.
 bool ProcessIsEnding();
 
-}  // namespace platform
+}  // namespace hostkit

@@ -1,7 +1,7 @@
 #include "hostkit/process_state.h"
 
-namespace platform {
+namespace hostkit {
 
 bool ProcessIsEnding() { return false; }
 
-}  // namespace platform
+}  // namespace hostkit

@@ -5,8 +5,8 @@
 // Exported by ntdll: true while the process runs its DLL_PROCESS_DETACH notifications for exit.
 extern "C" __declspec(dllimport) BOOLEAN NTAPI RtlDllShutdownInProgress(void);
 
-namespace platform {
+namespace hostkit {
 
 bool ProcessIsEnding() { return RtlDllShutdownInProgress() != FALSE; }
 
-}  // namespace platform
+}  // namespace hostkit

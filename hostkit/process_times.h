@@ -2,11 +2,11 @@
 // measure what a module costs while it idles. Not used by the module itself. Thread-safe.
 #pragma once
 
-namespace platform {
+namespace hostkit {
 
 // User plus kernel time of every thread of the process so far, in seconds.
 double ProcessCpuSeconds();
 // User plus kernel time of the calling thread so far, in seconds.
 double ThreadCpuSeconds();
 
-}  // namespace platform
+}  // namespace hostkit

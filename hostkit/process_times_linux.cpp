@@ -3,7 +3,7 @@
 
 #include "hostkit/process_times.h"
 
-namespace platform {
+namespace hostkit {
 
 namespace {
 double ClockSeconds(clockid_t clock) {
@@ -16,4 +16,4 @@ double ClockSeconds(clockid_t clock) {
 double ProcessCpuSeconds() { return ClockSeconds(CLOCK_PROCESS_CPUTIME_ID); }
 double ThreadCpuSeconds() { return ClockSeconds(CLOCK_THREAD_CPUTIME_ID); }
 
-}  // namespace platform
+}  // namespace hostkit

@@ -4,7 +4,7 @@
 
 #include "hostkit/process_times.h"
 
-namespace platform {
+namespace hostkit {
 
 namespace {
 double Seconds(const FILETIME& time) {
@@ -32,4 +32,4 @@ double ThreadCpuSeconds() {
   return Seconds(kernel) + Seconds(user);
 }
 
-}  // namespace platform
+}  // namespace hostkit

@@ -3,12 +3,12 @@
 #include "platform/ansi_path.h"
 #include "platform/queue_location.h"
 
-namespace platform {
+namespace hostkit {
 
 std::string QueueDatabasePath() {
-  char ansiPath[kQueuePathBytes] = {};
-  if (!FormQueueDatabasePath(ansiPath)) return std::string();
-  return AnsiPathToUtf8(ansiPath);
+  char ansiPath[platform::kQueuePathBytes] = {};
+  if (!platform::FormQueueDatabasePath(ansiPath)) return std::string();
+  return platform::AnsiPathToUtf8(ansiPath);
 }
 
-}  // namespace platform
+}  // namespace hostkit

@@ -6,8 +6,8 @@
 
 #include <string>
 
-namespace platform {
+namespace hostkit {
 
 std::string QueueDatabasePath();
 
-}  // namespace platform
+}  // namespace hostkit

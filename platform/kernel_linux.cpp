@@ -198,14 +198,14 @@ Fn FindCapture(const char* name) {
 
 void OutputDebugStringW(const WCHAR* text) {
   if (text == nullptr) return;
-  static const auto capture = FindCapture<DebugCaptureWFn>(kDebugCaptureWName);
+  static const auto capture = FindCapture<DebugCaptureWFn>(contract::kDebugCaptureWName);
   if (capture != nullptr) capture(text);
   if (DebugToStderr()) WriteDebugLine(Utf16ToUtf8(text));
 }
 
 void OutputDebugStringA(const char* text) {
   if (text == nullptr) return;
-  static const auto capture = FindCapture<DebugCaptureAFn>(kDebugCaptureAName);
+  static const auto capture = FindCapture<DebugCaptureAFn>(contract::kDebugCaptureAName);
   if (capture != nullptr) capture(text);
   // CP_ACP is UTF-8 here, so the text goes out as it stands.
   if (DebugToStderr()) WriteDebugLine(text);

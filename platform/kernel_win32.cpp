@@ -108,14 +108,14 @@ bool Event::Wait(uint32_t timeoutMs) {
 
 void OutputDebugStringW(const WCHAR* text) {
   if (text == nullptr) return;
-  const auto capture = CachedCapture(g_captureW, g_captureWLooked, kDebugCaptureWName);
+  const auto capture = CachedCapture(g_captureW, g_captureWLooked, contract::kDebugCaptureWName);
   if (capture != nullptr) capture(text);
   ::OutputDebugStringW(text);
 }
 
 void OutputDebugStringA(const char* text) {
   if (text == nullptr) return;
-  const auto capture = CachedCapture(g_captureA, g_captureALooked, kDebugCaptureAName);
+  const auto capture = CachedCapture(g_captureA, g_captureALooked, contract::kDebugCaptureAName);
   if (capture != nullptr) capture(text);
   ::OutputDebugStringA(text);
 }

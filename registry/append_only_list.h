@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <mutex>
 
+namespace qorlog {
+
 template <typename T>
 class AppendOnlyList {
  public:
@@ -75,3 +77,5 @@ class AppendOnlyList {
   T** segments_[kSegments] = {};
   std::atomic<size_t> count_{0};
 };
+
+}  // namespace qorlog

@@ -3,6 +3,8 @@
 #include "contract/closed_libraries.h"
 #include "platform/contained_call.h"
 
+namespace qorlog {
+
 namespace {
 
 // Releases a parsed document when it goes out of scope.
@@ -47,3 +49,5 @@ void CHookLogProc::Deliver(const WCHAR* text) const {
     platform::CallCallbackContained(callback, text);
   }
 }
+
+}  // namespace qorlog

@@ -11,6 +11,8 @@
 #include "contract/qor_abi.h"
 #include "platform/utf.h"
 
+namespace qorlog {
+
 struct CHookLogProc {
   int32_t id;
   platform::WideString type;
@@ -24,3 +26,5 @@ struct CHookLogProc {
   // exception on Windows); any other exception goes to the caller (DeliverToAll contains it).
   void Deliver(const WCHAR* text) const;
 };
+
+}  // namespace qorlog

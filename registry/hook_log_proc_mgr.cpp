@@ -8,6 +8,8 @@
 #include "platform/single_instance.h"
 #include "platform/wide_format.h"
 
+namespace qorlog {
+
 namespace {
 // The one registry; taken out only when the library is unloaded.
 platform::SingleInstance<CHookLogProcMgr> g_registry;
@@ -50,3 +52,5 @@ void CHookLogProcMgr::DeliverToAll(const WCHAR* text) const noexcept {
     }
   });
 }
+
+}  // namespace qorlog

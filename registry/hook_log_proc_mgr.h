@@ -18,6 +18,8 @@
 #include "registry/append_only_list.h"
 #include "registry/hook_log_proc.h"
 
+namespace qorlog {
+
 class CHookLogProcMgr {
  public:
   // The registry, made by the first call (exactly one, even when first called on several threads).
@@ -56,3 +58,5 @@ class CHookLogProcMgr {
   std::atomic<int32_t> nextId{0};
   AppendOnlyList<CHookLogProc> procs;
 };
+
+}  // namespace qorlog

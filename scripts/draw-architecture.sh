@@ -21,7 +21,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cd "$qor_root"
 QOR_LOG_PREFIX="draw-architecture: "
 source_file=docs/architecture.dot
-module_folders=" shell registry auditqueue sqlite "
+module_folders=" shell registry auditqueue store sqlite "
 
 # The folder of the picture that a source folder (relative to the tree) belongs to.
 folder_of() {

@@ -7,6 +7,8 @@
 #include "platform/kernel.h"
 #include "platform/wide_format.h"
 
+namespace qorlog {
+
 void DebugPrintW(const WCHAR* format, ...) {
   va_list args;
   va_start(args, format);
@@ -26,3 +28,5 @@ void DebugPrintW(const WCHAR* format, ...) {
   }
   va_end(args);
 }
+
+}  // namespace qorlog

@@ -6,4 +6,8 @@
 
 #include "contract/qor_abi.h"
 
+namespace qorlog {
+
 void DebugPrintW(const WCHAR* format, ...);
+
+}  // namespace qorlog

@@ -8,9 +8,9 @@
 int QOR_CALL OnRegHookLog(const WCHAR* type, HookLogCallback callback) {
   if (type == nullptr) return 0;
   try {
-    CLogTypeWatcher::WatchType(type);
+    qorlog::CLogTypeWatcher::WatchType(type);
     platform::WideString copy(type);
-    return CHookLogProcMgr::Instance()->AddProc(std::move(copy), callback);
+    return qorlog::CHookLogProcMgr::Instance()->AddProc(std::move(copy), callback);
   } catch (...) {
     // Out of memory: no handler was added (the type may be watched already, which is harmless).
     return 0;
@@ -20,8 +20,8 @@ int QOR_CALL OnRegHookLog(const WCHAR* type, HookLogCallback callback) {
 int QOR_CALL OnAuditEvent(const WCHAR* text, void* /*context*/) {
   if (text == nullptr) return 0;
   try {
-    DebugPrintW(QOR_W("HookPlatformLog_%s\n"), text);
-    CHookLogProcMgr::Instance()->DeliverToAll(text);
+    qorlog::DebugPrintW(QOR_W("HookPlatformLog_%s\n"), text);
+    qorlog::CHookLogProcMgr::Instance()->DeliverToAll(text);
   } catch (...) {
     // Out of memory on the way to the handlers: the record reaches none.
   }

@@ -6,20 +6,20 @@
 #include "platform/library_unload.h"
 #include "registry/hook_log_proc_mgr.h"
 
-bool shell::TearDownModule() {
+bool qorlog::shell::TearDownModule() {
   if (ModuleStarted()) return false;
   // The poller first: it frees the watchers its ended threads kept, and says whether a thread is
   // left (then the watcher, the registry and the store stay for it).
-  if (!CAuditPoller::ReleaseAtUnload()) return false;
-  CLogTypeWatcher::ReleaseAtUnload();
-  ReleaseQueueStore();
-  CHookLogProcMgr::ReleaseAtUnload();
+  if (!qorlog::CAuditPoller::ReleaseAtUnload()) return false;
+  qorlog::CLogTypeWatcher::ReleaseAtUnload();
+  qorlog::ReleaseQueueStore();
+  qorlog::CHookLogProcMgr::ReleaseAtUnload();
   return true;
 }
 
 bool ReleaseModuleAtUnload() {
   try {
-    return shell::TearDownModule();
+    return qorlog::shell::TearDownModule();
   } catch (...) {
     return false;  // nothing is raised into the loader
   }

@@ -9,6 +9,8 @@
 // by another call), keeps everything: a thread may still use it.
 #pragma once
 
+namespace qorlog {
+
 namespace shell {
 
 // Frees what the module holds when nothing can use it any more; false when it kept it.
@@ -18,3 +20,5 @@ bool TearDownModule();
 bool ModuleStarted();
 
 }  // namespace shell
+
+}  // namespace qorlog

@@ -28,18 +28,20 @@ std::atomic<bool> g_started{false};
 std::mutex g_lifeLock;
 }  // namespace
 
-bool shell::ModuleStarted() { return g_started.load(); }
+bool qorlog::shell::ModuleStarted() { return g_started.load(); }
 
 extern "C" {
 
 // Called by the host after loading the module, before Load: the identity record, read in place.
 // Always the same address; raises nothing (the address of a static record).
-QOR_EXPORT const PluginInfo* QOR_CALL TVZTerminalPluginInfoEx(void) { return ThePluginInfo(); }
+QOR_EXPORT const PluginInfo* QOR_CALL TVZTerminalPluginInfoEx(void) {
+  return qorlog::ThePluginInfo();
+}
 
 // Called by the host after loading the module: the interfaces this plugin provides, closed by an
 // all-zero GUID. Always the same address; raises nothing.
 QOR_EXPORT const QorGuid* QOR_CALL TVZTerminalPluginInterfaces(void) {
-  return ThePluginInterfaces();
+  return qorlog::ThePluginInterfaces();
 }
 
 // Called by the host, on its own thread, to start the plugin: joins COM's multithreaded
@@ -53,7 +55,7 @@ QOR_EXPORT int QOR_CALL Load(uintptr_t /*context*/) {
   try {
     // A thread stopped by an earlier Unload (one made from a stored record's callback) ends
     // before a new one starts.
-    CAuditPoller& poller = CAuditPoller::Get();
+    qorlog::CAuditPoller& poller = qorlog::CAuditPoller::Get();
     std::unique_lock<std::mutex> hold(g_lifeLock, std::defer_lock);
     for (;;) {
       poller.WaitForStoppedThreads();
@@ -73,8 +75,8 @@ QOR_EXPORT int QOR_CALL Load(uintptr_t /*context*/) {
     // The handlers registered before (and after an earlier Unload) are served again by the
     // stored road: their types are watched from the first pass on.
     std::vector<platform::WideString> types;
-    CHookLogProcMgr::Instance()->CopyTypes(types);
-    CLogTypeWatcher::WatchTypes(types);
+    qorlog::CHookLogProcMgr::Instance()->CopyTypes(types);
+    qorlog::CLogTypeWatcher::WatchTypes(types);
     poller.Start();
   } catch (...) {
     // What was set up stays set up; Unload takes it down.
@@ -96,13 +98,13 @@ QOR_EXPORT int QOR_CALL Unload(void) {
   try {
     bool wasStarted = false;
     intptr_t subscription = 0;
-    CAuditPoller& poller = CAuditPoller::Get();
+    qorlog::CAuditPoller& poller = qorlog::CAuditPoller::Get();
     {
       std::lock_guard<std::mutex> hold(g_lifeLock);
       wasStarted = g_started.exchange(false);
       if (wasStarted) subscription = g_subscription.exchange(0);
       poller.Stop();
-      CLogTypeWatcher::DestroyInstance();
+      qorlog::CLogTypeWatcher::DestroyInstance();
     }
     if (wasStarted) MQUnHookEvent(contract::kAuditEventName, subscription);
     poller.WaitForStoppedThreads();

@@ -1,5 +1,7 @@
 #include "shell/plugin_info.h"
 
+namespace qorlog {
+
 namespace {
 
 // "安全控制" (security control) in code page 936, on every target.
@@ -28,3 +30,5 @@ const QorGuid kInterfaces[2] = {
 
 const PluginInfo* ThePluginInfo() noexcept { return &kPluginInfo; }
 const QorGuid* ThePluginInterfaces() noexcept { return kInterfaces; }
+
+}  // namespace qorlog

@@ -5,7 +5,11 @@
 
 #include "contract/qor_abi.h"
 
+namespace qorlog {
+
 // The identity record; the same address on every call.
 const PluginInfo* ThePluginInfo() noexcept;
 // The interface list: one GUID, then an all-zero GUID.
 const QorGuid* ThePluginInterfaces() noexcept;
+
+}  // namespace qorlog

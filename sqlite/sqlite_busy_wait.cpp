@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+namespace qorlog {
+
 namespace {
 
 int32_t SleepOnClock(void*, int32_t milliseconds) {
@@ -52,3 +54,5 @@ int CSqliteBusyWait::Progress(void* self) {
   const std::atomic<bool>* keepWaiting = static_cast<CSqliteBusyWait*>(self)->policy.keepWaiting;
   return keepWaiting->load(std::memory_order_acquire) ? 0 : 1;
 }
+
+}  // namespace qorlog

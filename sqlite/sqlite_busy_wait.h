@@ -24,6 +24,8 @@
 
 struct sqlite3;
 
+namespace qorlog {
+
 // Sleeps about `milliseconds` and returns how many milliseconds passed.
 using SqliteSleepFn = int32_t (*)(void* context, int32_t milliseconds);
 
@@ -66,3 +68,5 @@ class CSqliteBusyWait {
   SqliteBusyPolicy policy;
   int64_t waitedMs;  // for the lock being waited for; restarts at attempt 0
 };
+
+}  // namespace qorlog

@@ -8,6 +8,8 @@
 #include "sqlite/sqlite_exception.h"
 #include "sqlite/sqlite_raise.h"
 
+namespace qorlog {
+
 using sqlitelayer::Raise;
 using sqlitelayer::RaiseLayer;
 using sqlitelayer::RaiseWithErrorText;
@@ -92,3 +94,5 @@ int64_t CSqliteDB::BlobBytes(const char* table, const char* column, int64_t rowi
   sqlite3_blob_close(blob);
   return bytes;
 }
+
+}  // namespace qorlog

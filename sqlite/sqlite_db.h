@@ -23,6 +23,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace qorlog {
+
 class CSqliteDB {
  public:
   // A closed connection object that will wait up to 60000 ms for a lock.
@@ -74,3 +76,5 @@ class CSqliteDB {
   sqlite3* connection;
   CSqliteBusyWait busyWait;  // holds busyWaitMs
 };
+
+}  // namespace qorlog

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+namespace qorlog {
+
 namespace {
 
 // Names of the primary result codes 0 to 25, indexed by the code.
@@ -46,3 +48,5 @@ const char* CSqliteException::CodeName(int32_t code) {
       return "UNKNOWN_ERROR";
   }
 }
+
+}  // namespace qorlog

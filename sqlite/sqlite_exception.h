@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace qorlog {
+
 // The code of the layer's own failures ("Database not open" and the like).
 constexpr int32_t CSQLITE_ERROR = 1000;
 
@@ -33,3 +35,5 @@ class CSqliteException {
   int32_t code;
   char* message;
 };
+
+}  // namespace qorlog

@@ -7,6 +7,8 @@
 #include "sqlite/sqlite_exception.h"
 #include "sqlite/sqlite_raise.h"
 
+namespace qorlog {
+
 using sqlitelayer::RaiseLayer;
 using sqlitelayer::RaiseWithErrorText;
 
@@ -102,3 +104,5 @@ void CSqliteQuery::ReleaseStatement() {
   statement = nullptr;
   if (finalised != SQLITE_OK) RaiseWithErrorText(finalised, connection);
 }
+
+}  // namespace qorlog

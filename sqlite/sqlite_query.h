@@ -16,6 +16,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace qorlog {
+
 class CSqliteDB;
 
 class CSqliteQuery {
@@ -71,3 +73,5 @@ class CSqliteQuery {
   int32_t columnCount;
   bool ownsStatement;
 };
+
+}  // namespace qorlog

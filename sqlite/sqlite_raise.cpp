@@ -4,6 +4,8 @@
 
 #include "sqlite/sqlite_exception.h"
 
+namespace qorlog {
+
 namespace sqlitelayer {
 
 void Raise(int32_t code, const char* text) { throw CSqliteException(code, text); }
@@ -15,3 +17,5 @@ void RaiseWithErrorText(int32_t code, sqlite3* connection) {
 }
 
 }  // namespace sqlitelayer
+
+}  // namespace qorlog

@@ -7,6 +7,8 @@
 
 struct sqlite3;
 
+namespace qorlog {
+
 namespace sqlitelayer {
 
 // The layer's own failure texts, raised with CSQLITE_ERROR.
@@ -22,3 +24,5 @@ inline constexpr char kInvalidField[] = "Invalid field name requested";
 [[noreturn]] void RaiseWithErrorText(int32_t code, sqlite3* connection);
 
 }  // namespace sqlitelayer
+
+}  // namespace qorlog

@@ -7,6 +7,8 @@
 #include "sqlite/sqlite_db.h"
 #include "sqlite/sqlite_raise.h"
 
+namespace qorlog {
+
 using sqlitelayer::Raise;
 using sqlitelayer::RaiseWithErrorText;
 
@@ -89,3 +91,5 @@ CSqliteValue CSqliteStatement::ColumnValue(int index) const {
   if (copy.value == nullptr) Raise(SQLITE_NOMEM, sqlite3_errstr(SQLITE_NOMEM));
   return copy;
 }
+
+}  // namespace qorlog

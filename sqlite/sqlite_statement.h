@@ -18,6 +18,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_value;
 
+namespace qorlog {
+
 class CSqliteDB;
 
 class CSqliteValue {
@@ -67,3 +69,5 @@ class CSqliteStatement {
   sqlite3* connection;
   sqlite3_stmt* statement;
 };
+
+}  // namespace qorlog

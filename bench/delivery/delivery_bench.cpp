@@ -46,8 +46,8 @@ int QOR_CALL Matched(const WCHAR*) {
 // Tops the registry up to `count` handlers: the first for "Match", the others for types that no
 // record has.
 void RegisterUpTo(size_t count) {
-  while (CHookLogProcMgr::Instance()->Size() < count) {
-    const size_t index = CHookLogProcMgr::Instance()->Size();
+  while (qorlog::CHookLogProcMgr::Instance()->Size() < count) {
+    const size_t index = qorlog::CHookLogProcMgr::Instance()->Size();
     const WideString type =
         testsupport::W(index == 0 ? "Match" : "Other.Type-" + std::to_string(index));
     OnRegHookLog(type.c_str(), Matched);
@@ -68,7 +68,7 @@ void ParseAndRead(const WCHAR* text) {
 void BM_LiveDelivery(benchmark::State& state) {
   const size_t handlers = static_cast<size_t>(state.range(0));
   RegisterUpTo(handlers);
-  if (CHookLogProcMgr::Instance()->Size() != handlers) {
+  if (qorlog::CHookLogProcMgr::Instance()->Size() != handlers) {
     state.SkipWithError("the handler counts must run in ascending order");
     return;
   }
@@ -99,7 +99,7 @@ void BM_DebugPrintLongRecord(benchmark::State& state) {
   const WideString record = testsupport::RecordOfSize("Match", 10000);
   std::vector<WCHAR> copy(record.size() + 1);
   bench::MeasureAgainstFloor(
-      state, 16, [&] { DebugPrintW(QOR_W("HookPlatformLog_%s\n"), record.c_str()); },
+      state, 16, [&] { qorlog::DebugPrintW(QOR_W("HookPlatformLog_%s\n"), record.c_str()); },
       [&] {
         std::memcpy(copy.data(), record.c_str(), copy.size() * sizeof(WCHAR));
         benchmark::ClobberMemory();

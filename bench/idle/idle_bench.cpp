@@ -34,13 +34,13 @@
 #include <thread>
 #include <vector>
 
-#include "auditqueue/audit_translate_db.h"
 #include "bench/support/bench_module.h"
 #include "bench/support/bench_queue.h"
 #include "bench/support/interleaved.h"
 #include "hostkit/process_times.h"
 #include "platform/kernel.h"
 #include "standins/provider/provider_control.h"
+#include "store/audit_translate_db.h"
 #include "tests/support/record_text.h"
 #include "tests/support/wide.h"
 
@@ -69,7 +69,7 @@ std::vector<platform::WideString> TypeNames() {
 }
 
 // One pass's fetches on `store`: every watched type once.
-void FetchAll(CAuditTranslateDb& store, const std::vector<platform::WideString>& types) {
+void FetchAll(qorlog::CAuditTranslateDb& store, const std::vector<platform::WideString>& types) {
   std::vector<platform::WideString> contents;
   for (const platform::WideString& type : types) store.FetchByType(type.c_str(), contents);
 }
@@ -102,20 +102,20 @@ class PassSampler {
  private:
   void Run() {
     try {
-      CAuditTranslateDb store{};
+      qorlog::CAuditTranslateDb store{};
       const std::vector<platform::WideString> types = TypeNames();
       go_.Wait(platform::kInfinite);
       const auto opened = std::chrono::steady_clock::now();
-      const double first = platform::ThreadCpuSeconds();
+      const double first = hostkit::ThreadCpuSeconds();
       for (double at = 5.0; at + 1.0 < window_; at += 10.0) {
         const double now =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
         if (at > now && stop_.Wait(static_cast<uint32_t>((at - now) * 1000))) break;
-        before_.push_back(platform::ProcessCpuSeconds());
-        const double start = platform::ThreadCpuSeconds();
+        before_.push_back(hostkit::ProcessCpuSeconds());
+        const double start = hostkit::ThreadCpuSeconds();
         FetchAll(store, types);
-        const double end = platform::ThreadCpuSeconds();
-        after_.push_back(platform::ProcessCpuSeconds());
+        const double end = hostkit::ThreadCpuSeconds();
+        after_.push_back(hostkit::ProcessCpuSeconds());
         samples_.push_back(end - start);
         cpu_ = end - first;
       }
@@ -141,12 +141,12 @@ class PassSampler {
 void AddHotPassSamples(std::vector<double>& samples) {
   std::thread worker([&samples] {
     try {
-      CAuditTranslateDb store{};
+      qorlog::CAuditTranslateDb store{};
       const std::vector<platform::WideString> types = TypeNames();
       for (int round = 0; round < 10; ++round) {
-        const double start = platform::ThreadCpuSeconds();
+        const double start = hostkit::ThreadCpuSeconds();
         FetchAll(store, types);
-        if (round > 0) samples.push_back(platform::ThreadCpuSeconds() - start);
+        if (round > 0) samples.push_back(hostkit::ThreadCpuSeconds() - start);
       }
     } catch (...) {
       // Out of memory: the samples stay short.
@@ -160,10 +160,10 @@ void AddHotPassSamples(std::vector<double>& samples) {
 double ThreadClockStep() {
   double step = 0.2;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-  double last = platform::ThreadCpuSeconds();
+  double last = hostkit::ThreadCpuSeconds();
   int changes = 0;
   while (changes < 3 && std::chrono::steady_clock::now() < until) {
-    const double now = platform::ThreadCpuSeconds();
+    const double now = hostkit::ThreadCpuSeconds();
     if (now - last > 1e-7) {  // a change of at least the clock's unit, 100 ns on Windows
       if (changes > 0) step = std::min(step, now - last);  // the first change ends a partial step
       ++changes;
@@ -198,13 +198,13 @@ void BM_IdleCpu(benchmark::State& state) {
       QorSE_SetRouteObserver(RegisterAll, nullptr);
       PassSampler sampler(window);
       platform::Event never;
-      const double beforeLoad = platform::ProcessCpuSeconds();
+      const double beforeLoad = hostkit::ProcessCpuSeconds();
       module.Load();
-      const double start = platform::ProcessCpuSeconds();
+      const double start = hostkit::ProcessCpuSeconds();
       loadCpu = start - beforeLoad;
       sampler.Start();
       never.Wait(static_cast<uint32_t>(window * 1000));
-      const double all = platform::ProcessCpuSeconds() - start;
+      const double all = hostkit::ProcessCpuSeconds() - start;
       sampler.Stop();
       samplerCpu = sampler.Cpu();
       used = all - samplerCpu;

@@ -46,7 +46,7 @@ std::vector<WideString> MakeTypes() {
 }
 
 void RegisterRound(const std::vector<WideString>& types) {
-  CLogTypeWatcher::DestroyInstance();
+  qorlog::CLogTypeWatcher::DestroyInstance();
   for (int i = 0; i < kHandlers; ++i) OnRegHookLog(types[i % kTypes].c_str(), Ignore);
 }
 
@@ -98,7 +98,7 @@ struct PlainRegistry {
 
 void BM_Register10000Over1000Types(benchmark::State& state) {
   const std::vector<WideString> types = MakeTypes();
-  if (CHookLogProcMgr::Instance()->Size() != 0) {
+  if (qorlog::CHookLogProcMgr::Instance()->Size() != 0) {
     state.SkipWithError("the registry must start empty");
     return;
   }
@@ -106,10 +106,10 @@ void BM_Register10000Over1000Types(benchmark::State& state) {
   const int64_t before = bench::LiveHeapBytes();
   RegisterRound(types);
   const int64_t withTypes = bench::LiveHeapBytes();
-  CLogTypeWatcher::DestroyInstance();
+  qorlog::CLogTypeWatcher::DestroyInstance();
   const int64_t handlersOnly = bench::LiveHeapBytes();
   const double typeBytes = static_cast<double>((types[0].size() + 1) * sizeof(WCHAR));
-  const double least = sizeof(CHookLogProc) + typeBytes + sizeof(CHookLogProc*);
+  const double least = sizeof(qorlog::CHookLogProc) + typeBytes + sizeof(qorlog::CHookLogProc*);
   const double perHandler = static_cast<double>(handlersOnly - before) / kHandlers;
 
   bench::MeasureAgainstFloor(

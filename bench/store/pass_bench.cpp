@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "auditqueue/audit_translate_db.h"
 #include "platform/kernel.h"
+#include "store/audit_translate_db.h"
 #include "tests/support/queue_file.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,7 +26,7 @@ WideString Widen(const std::string& text) { return WideString(text.begin(), text
 // before each pass. `moduleMade`: the store creates the table, else a writer does.
 void RunPass(benchmark::State& state, int types, bool moduleMade) {
   testsupport::TempDir dir;
-  CAuditTranslateDb store{};
+  qorlog::CAuditTranslateDb store{};
   testsupport::QueueFile queue(dir.DatabasePath());
   if (moduleMade) {
     store.EnsureReady();

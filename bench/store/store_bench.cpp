@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "auditqueue/audit_translate_db.h"
 #include "bench/support/bench_queue.h"
 #include "bench/support/interleaved.h"
 #include "platform/kernel.h"
 #include "sqlite/sqlite_db.h"
+#include "store/audit_translate_db.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ void BM_FetchRounds(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   BenchQueue queue;
   queue.Insert("other", 200);
-  CAuditTranslateDb store{};
+  qorlog::CAuditTranslateDb store{};
   const WideString type = Widen(kType);
   std::vector<WideString> contents;
   // The three fetches of a round: 0 the store, 1 the C API, 2 the one-transaction batch.
@@ -174,9 +174,9 @@ void BM_SelectAmongOthers(benchmark::State& state) {
   queue.Insert("other", static_cast<int>(state.range(0)));
   queue.Insert(kType, kBatch);
   for (auto _ : state) {
-    CSqliteDB db;
+    qorlog::CSqliteDB db;
     db.OpenDatabase(queue.File().c_str());
-    CSqliteQuery query = db.RunQuery("select * from auditTranslate where Type='bench'");
+    qorlog::CSqliteQuery query = db.RunQuery("select * from auditTranslate where Type='bench'");
     int rows = 0;
     for (; !query.IsAtEnd() && rows < kBatch; ++rows) {
       benchmark::DoNotOptimize(query.ColumnText("Content"));

@@ -48,9 +48,9 @@ double NowS() {  // with `lock` held
          std::chrono::duration<double>(Clock::now() - g_drain.start).count();
 }
 
-bool Pause(void*, CLogTypeWatcher&, uint32_t milliseconds) {
+bool Pause(void*, qorlog::CLogTypeWatcher&, uint32_t milliseconds) {
   std::unique_lock<std::mutex> hold(g_drain.lock);
-  if (milliseconds == kPauseAfterIdlePass && !g_drain.idle) {
+  if (milliseconds == qorlog::kPauseAfterIdlePass && !g_drain.idle) {
     g_drain.idle = true;
     g_drain.idleAtS = NowS();
     g_drain.changed.notify_all();
@@ -95,9 +95,9 @@ double DesignLatencyS(int row, int typeIndex, int types) {
 void BM_DrainBacklog(benchmark::State& state) {
   const int types = static_cast<int>(state.range(0));
   storebench::BenchQueue& queue = Queue();
-  PollerSeams seams;
+  qorlog::PollerSeams seams;
   seams.pause = Pause;
-  SetPollerSeamsForTesting(&seams);
+  qorlog::SetPollerSeamsForTesting(&seams);
   double drainS = 0;
   for (auto _ : state) {
     for (int i = 0; i < types; ++i) queue.Insert(TypeName(i), kBacklog, TypeName(i));
@@ -109,7 +109,7 @@ void BM_DrainBacklog(benchmark::State& state) {
       g_drain.stop = false;
       g_drain.start = Clock::now();
     }
-    StartPoller();
+    qorlog::StartPoller();
     {
       std::unique_lock<std::mutex> hold(g_drain.lock);
       g_drain.changed.wait(hold, [] { return g_drain.idle; });
@@ -117,10 +117,10 @@ void BM_DrainBacklog(benchmark::State& state) {
       g_drain.stop = true;
       g_drain.changed.notify_all();
     }
-    StopPoller();
+    qorlog::StopPoller();
     state.SetIterationTime(drainS);
   }
-  SetPollerSeamsForTesting(nullptr);
+  qorlog::SetPollerSeamsForTesting(nullptr);
 
   std::lock_guard<std::mutex> hold(g_drain.lock);
   for (int i = 0; i < types; ++i) {

@@ -39,9 +39,9 @@ struct Rendezvous {
 };
 Rendezvous g_meet;
 
-bool Pause(void*, CLogTypeWatcher&, uint32_t milliseconds) {
+bool Pause(void*, qorlog::CLogTypeWatcher&, uint32_t milliseconds) {
   std::unique_lock<std::mutex> hold(g_meet.lock);
-  if (milliseconds != kPauseAfterIdlePass) {
+  if (milliseconds != qorlog::kPauseAfterIdlePass) {
     g_meet.virtualMs += milliseconds;
     return !g_meet.stop;
   }
@@ -66,10 +66,10 @@ int QOR_CALL OnRecord(const WCHAR*) {
 void BM_StoredDeliveryWorstCase(benchmark::State& state) {
   storebench::BenchQueue queue;  // the rows' Type item is "t"
   OnRegHookLog(testsupport::W("t").c_str(), OnRecord);
-  PollerSeams seams;
+  qorlog::PollerSeams seams;
   seams.pause = Pause;
-  SetPollerSeamsForTesting(&seams);
-  StartPoller();
+  qorlog::SetPollerSeamsForTesting(&seams);
+  qorlog::StartPoller();
   double worstWorkMs = 0;
   double pauseMs = 0;
   for (auto _ : state) {
@@ -94,11 +94,11 @@ void BM_StoredDeliveryWorstCase(benchmark::State& state) {
     g_meet.stop = true;
     g_meet.changed.notify_all();
   }
-  StopPoller();
-  SetPollerSeamsForTesting(nullptr);
+  qorlog::StopPoller();
+  qorlog::SetPollerSeamsForTesting(nullptr);
   state.counters["pause_ms"] = pauseMs;
   state.counters["worst_work_ms"] = worstWorkMs;
-  state.counters["worst_ratio"] = (pauseMs + worstWorkMs) / kPauseAfterIdlePass;
+  state.counters["worst_ratio"] = (pauseMs + worstWorkMs) / qorlog::kPauseAfterIdlePass;
 }
 BENCHMARK(BM_StoredDeliveryWorstCase)
     ->UseManualTime()

@@ -11,7 +11,7 @@ namespace bench {
 
 LoadedModule::LoadedModule() {
   std::string problem;
-  if (!module_.Open(platform::ModuleBesideExecutable("QorHookPlatformLog"), &problem)) {
+  if (!module_.Open(hostkit::ModuleBesideExecutable("QorHookPlatformLog"), &problem)) {
     throw std::runtime_error("cannot load the module: " + problem);
   }
 }

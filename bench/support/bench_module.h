@@ -28,7 +28,7 @@ class LoadedModule {
   void Close();
 
  private:
-  platform::PluginModule module_;
+  hostkit::PluginModule module_;
 };
 
 }  // namespace bench

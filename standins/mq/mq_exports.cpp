@@ -3,7 +3,7 @@
 // library (a failure gives the call's "nothing done" result). Also owns the bus itself.
 #include "contract/closed_libraries.h"
 #include "hostkit/process_state.h"
-#include "standins/common/c_boundary.h"
+#include "platform/c_boundary.h"
 #include "standins/mq/event_bus.h"
 #include "standins/mq/mq_control.h"
 
@@ -17,7 +17,7 @@ class BusOwner {
  public:
   BusOwner() : bus_(new EventBus()) {}
   ~BusOwner() {
-    if (!platform::ProcessIsEnding()) delete bus_;
+    if (!hostkit::ProcessIsEnding()) delete bus_;
   }
   BusOwner(const BusOwner&) = delete;
   BusOwner& operator=(const BusOwner&) = delete;
@@ -38,7 +38,7 @@ EventBus& Bus() {
 
 extern "C" {
 
-using standin::Guarded;
+using platform::Guarded;
 
 int QOR_CALL Init(void) {
   return Guarded(0, [] { return qormq::Bus().Init(); });

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "contract/closed_libraries.h"
-#include "standins/common/c_boundary.h"
+#include "platform/c_boundary.h"
 #include "standins/common/slot_table.h"
 #include "standins/provider/provider_control.h"
 #include "standins/provider/route_table.h"
@@ -17,7 +17,7 @@ std::atomic<void*> g_observerContext{nullptr};
 
 int QOR_CALL RegisterRoute(const char* route, RegHookLogHandler handler) {
   const int recorded =
-      standin::Guarded(0, [&] { return qorse::Routes().Register(route, handler); });
+      platform::Guarded(0, [&] { return qorse::Routes().Register(route, handler); });
   const QorSERouteObserver observer = g_observer.load();
   if (recorded != 0 && observer != nullptr) observer(route, g_observerContext.load());
   return recorded;
@@ -40,7 +40,7 @@ PluginLink* g_VelkarPluginLink = MakePluginLink();
 int QOR_CALL QorSE_CallRoute(const char* route, const WCHAR* type, HookLogCallback callback,
                              int* answer) {
   const RegHookLogHandler handler =
-      standin::Guarded(nullptr, [&] { return qorse::Routes().Find(route); });
+      platform::Guarded(nullptr, [&] { return qorse::Routes().Find(route); });
   if (handler == nullptr) return 0;
   const int result = handler(type, callback);
   if (answer != nullptr) *answer = result;
@@ -48,11 +48,11 @@ int QOR_CALL QorSE_CallRoute(const char* route, const WCHAR* type, HookLogCallba
 }
 
 int QOR_CALL QorSE_RouteCount(void) {
-  return standin::Guarded(0, [] { return qorse::Routes().Count(); });
+  return platform::Guarded(0, [] { return qorse::Routes().Count(); });
 }
 
 void QOR_CALL QorSE_Reset(void) {
-  standin::Guarded([] { qorse::Routes().Clear(); });
+  platform::Guarded([] { qorse::Routes().Clear(); });
   g_observer.store(nullptr);
   g_observerContext.store(nullptr);
 }

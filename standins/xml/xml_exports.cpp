@@ -2,7 +2,7 @@
 // slot 3 parses a record and slot 22 reads an item (xml_document.h); every other slot is null.
 // No exception leaves the library: a failure gives null.
 #include "contract/closed_libraries.h"
-#include "standins/common/c_boundary.h"
+#include "platform/c_boundary.h"
 #include "standins/common/slot_table.h"
 #include "standins/xml/xml_document.h"
 
@@ -14,13 +14,13 @@ void QOR_CALL ReleaseDocument(XmlDocument document) {
 
 // `flags` and `options` mean nothing to this library.
 XmlDocument QOR_CALL ParseDocument(const WCHAR* text, int /*flags*/, int /*options*/) {
-  return standin::Guarded(nullptr, [&] { return qorxml::Document::Parse(text).release(); });
+  return platform::Guarded(nullptr, [&] { return qorxml::Document::Parse(text).release(); });
 }
 
 const WCHAR* QOR_CALL ItemText(XmlDocument document, const WCHAR* name) {
   if (document == nullptr) return nullptr;
-  return standin::Guarded(nullptr,
-                          [&] { return static_cast<qorxml::Document*>(document)->ItemText(name); });
+  return platform::Guarded(
+      nullptr, [&] { return static_cast<qorxml::Document*>(document)->ItemText(name); });
 }
 
 void* g_xmlApiTable[kXmlApiSlots] = {};

@@ -19,7 +19,7 @@ namespace {
 
 std::vector<std::string> Snapshot() {
   std::vector<platform::WideString> types{W("left over")};
-  CLogTypeWatcher::Instance()->SnapshotTypes(types);
+  qorlog::CLogTypeWatcher::Instance()->SnapshotTypes(types);
   std::vector<std::string> out;
   for (const auto& type : types) out.push_back(testsupport::U8(type));
   return out;
@@ -28,12 +28,12 @@ std::vector<std::string> Snapshot() {
 class WatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CLogTypeWatcher::DestroyInstance();
+    qorlog::CLogTypeWatcher::DestroyInstance();
     testsupport::ClearDebugLines();
   }
-  void TearDown() override { CLogTypeWatcher::DestroyInstance(); }
+  void TearDown() override { qorlog::CLogTypeWatcher::DestroyInstance(); }
   int Add(const std::string& type) {
-    return CLogTypeWatcher::Instance()->AddLogType(W(type).c_str());
+    return qorlog::CLogTypeWatcher::Instance()->AddLogType(W(type).c_str());
   }
 };
 
@@ -67,10 +67,10 @@ TEST_F(WatcherTest, LongTypeIsStoredWholeAndItsLineIsCut) {
 
 TEST_F(WatcherTest, DestroyGivesAFreshInstanceNextTime) {
   Add("remembered?");
-  CLogTypeWatcher::DestroyInstance();
-  CLogTypeWatcher::DestroyInstance();  // none left: nothing happens
+  qorlog::CLogTypeWatcher::DestroyInstance();
+  qorlog::CLogTypeWatcher::DestroyInstance();  // none left: nothing happens
 
-  CLogTypeWatcher* fresh = CLogTypeWatcher::Instance();
+  qorlog::CLogTypeWatcher* fresh = qorlog::CLogTypeWatcher::Instance();
   EXPECT_TRUE(Snapshot().empty());
   EXPECT_FALSE(fresh->PollerRunning());
   EXPECT_FALSE(fresh->HoldsPollerThread());
@@ -79,26 +79,27 @@ TEST_F(WatcherTest, DestroyGivesAFreshInstanceNextTime) {
 TEST_F(WatcherTest, TypesWatchedAgainAtLoadAreAddedOnceAndSilently) {
   Add("b");
   const size_t lines = testsupport::CapturedWideLinesUtf8().size();
-  CLogTypeWatcher::WatchTypes({W("a"), W("b"), W("a"), W("")});
+  qorlog::CLogTypeWatcher::WatchTypes({W("a"), W("b"), W("a"), W("")});
   EXPECT_EQ(Snapshot(), (std::vector<std::string>{"b", "a", ""}));
   EXPECT_EQ(testsupport::CapturedWideLinesUtf8().size(), lines);
 }
 
 TEST_F(WatcherTest, ConcurrentFirstInstanceAndRegistrationsAddEachTypeOnce) {
   constexpr int kThreads = 8;
-  std::vector<CLogTypeWatcher*> seen(kThreads);
+  std::vector<qorlog::CLogTypeWatcher*> seen(kThreads);
   std::atomic<int> added{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      seen[t] = CLogTypeWatcher::Instance();
+      seen[t] = qorlog::CLogTypeWatcher::Instance();
       for (int k = 0; k < 50; ++k) {
-        if (CLogTypeWatcher::WatchType(W("type-" + std::to_string(k)).c_str()) == 0) ++added;
+        if (qorlog::CLogTypeWatcher::WatchType(W("type-" + std::to_string(k)).c_str()) == 0)
+          ++added;
       }
     });
   }
   for (auto& thread : threads) thread.join();
-  for (CLogTypeWatcher* watcher : seen) EXPECT_EQ(watcher, seen[0]);
+  for (qorlog::CLogTypeWatcher* watcher : seen) EXPECT_EQ(watcher, seen[0]);
   EXPECT_EQ(added.load(), 50);
   EXPECT_EQ(Snapshot().size(), 50u);
 }
@@ -106,11 +107,11 @@ TEST_F(WatcherTest, ConcurrentFirstInstanceAndRegistrationsAddEachTypeOnce) {
 TEST_F(WatcherTest, RegistrationsRacingWithDestroyNeverTouchAFreedInstance) {
   std::atomic<bool> stop{false};
   std::thread registrar([&] {
-    for (int k = 0; !stop.load(); ++k) CLogTypeWatcher::WatchType(W("race").c_str());
+    for (int k = 0; !stop.load(); ++k) qorlog::CLogTypeWatcher::WatchType(W("race").c_str());
   });
   for (int round = 0; round < 200; ++round) {
-    CLogTypeWatcher::Instance();
-    CLogTypeWatcher::DestroyInstance();
+    qorlog::CLogTypeWatcher::Instance();
+    qorlog::CLogTypeWatcher::DestroyInstance();
   }
   stop.store(true);
   registrar.join();

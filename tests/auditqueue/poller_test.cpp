@@ -41,11 +41,11 @@ struct FakeWorld {
   void (*duringFetch)(FakeWorld&) = nullptr;
   bool fileFails = false;  // every fetch reports a failure of the file
 
-  PollerSeams Seams(bool fakePauses) {
-    PollerSeams seams;
+  qorlog::PollerSeams Seams(bool fakePauses) {
+    qorlog::PollerSeams seams;
     seams.context = this;
-    seams.fetch = [](void* context, CLogTypeWatcher&, const platform::WideString& type,
-                     CAuditRecordSink& sink) {
+    seams.fetch = [](void* context, qorlog::CLogTypeWatcher&, const platform::WideString& type,
+                     qorlog::CAuditRecordSink& sink) {
       auto& world = *static_cast<FakeWorld*>(context);
       if (world.duringFetch != nullptr) world.duringFetch(world);
       std::vector<platform::WideString> contents;
@@ -63,7 +63,7 @@ struct FakeWorld {
       return !world.fileFails;
     };
     if (fakePauses) {
-      seams.pause = [](void* context, CLogTypeWatcher&, uint32_t ms) {
+      seams.pause = [](void* context, qorlog::CLogTypeWatcher&, uint32_t ms) {
         auto& world = *static_cast<FakeWorld*>(context);
         world.pauses.push_back(ms);
         return world.pauses.size() < world.pausesBeforeStop;
@@ -76,28 +76,28 @@ struct FakeWorld {
 class PollerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CLogTypeWatcher::DestroyInstance();
+    qorlog::CLogTypeWatcher::DestroyInstance();
     DeliveryLog::Get().Clear();
   }
   void TearDown() override {
-    SetPollerSeamsForTesting(nullptr);
-    CLogTypeWatcher::DestroyInstance();
+    qorlog::SetPollerSeamsForTesting(nullptr);
+    qorlog::CLogTypeWatcher::DestroyInstance();
   }
   // Runs passes on this thread until the recorder has seen `pauses` pauses.
   void RunPasses(size_t pauses) {
     world.pausesBeforeStop = pauses;
     seams = world.Seams(true);
-    SetPollerSeamsForTesting(&seams);
-    CLogTypeWatcher* watcher = CLogTypeWatcher::Instance();
-    PollerTestAccess::SetRunning(*watcher, true);
-    EXPECT_EQ(PollerTestAccess::PollLoop(*watcher), 0u);
+    qorlog::SetPollerSeamsForTesting(&seams);
+    qorlog::CLogTypeWatcher* watcher = qorlog::CLogTypeWatcher::Instance();
+    qorlog::PollerTestAccess::SetRunning(*watcher, true);
+    EXPECT_EQ(qorlog::PollerTestAccess::PollLoop(*watcher), 0u);
   }
   void Watch(const std::string& type, HookLogCallback callback) {
-    CLogTypeWatcher::WatchType(W(type).c_str());
-    CHookLogProcMgr::Instance()->AddProc(W(type), callback);
+    qorlog::CLogTypeWatcher::WatchType(W(type).c_str());
+    qorlog::CHookLogProcMgr::Instance()->AddProc(W(type), callback);
   }
   FakeWorld world;
-  PollerSeams seams;
+  qorlog::PollerSeams seams;
 };
 
 TEST_F(PollerTest, NoWatchedTypesMeansIdlePassesAndNoFetch) {
@@ -153,7 +153,7 @@ TEST_F(PollerTest, ARecordGoesToTheHandlersOfItsOwnType) {
 TEST_F(PollerTest, ATypeRegisteredDuringAPassIsFetchedFromTheNextPass) {
   Watch("early", Recorder<6>);
   world.duringFetch = [](FakeWorld& w) {
-    if (w.fetches.empty()) CLogTypeWatcher::WatchType(W("late").c_str());
+    if (w.fetches.empty()) qorlog::CLogTypeWatcher::WatchType(W("late").c_str());
   };
   RunPasses(2);
   EXPECT_EQ(world.fetches, (std::vector<std::string>{"early", "early", "late"}));
@@ -175,11 +175,11 @@ TEST_F(PollerTest, ACallbackExceptionCostsOnlyItsRecord) {
 
 TEST_F(PollerTest, AStopBeforeTheFirstLookRunsNoPass) {
   seams = world.Seams(true);
-  SetPollerSeamsForTesting(&seams);
+  qorlog::SetPollerSeamsForTesting(&seams);
   Watch("never", Recorder<8>);
-  CLogTypeWatcher* watcher = CLogTypeWatcher::Instance();
-  PollerTestAccess::SetRunning(*watcher, false);
-  EXPECT_EQ(PollerTestAccess::PollLoop(*watcher), 0u);
+  qorlog::CLogTypeWatcher* watcher = qorlog::CLogTypeWatcher::Instance();
+  qorlog::PollerTestAccess::SetRunning(*watcher, false);
+  EXPECT_EQ(qorlog::PollerTestAccess::PollLoop(*watcher), 0u);
   EXPECT_TRUE(world.fetches.empty());
   EXPECT_TRUE(world.pauses.empty());
 }
@@ -188,18 +188,18 @@ TEST_F(PollerTest, AStopDuringARealPauseEndsTheThreadAtOnce) {
   Watch("paused", Recorder<9>);
   world.queues["paused"] = {Record("paused", 1)};
   seams = world.Seams(false);  // real pauses: 1000 ms, then 5000 ms
-  SetPollerSeamsForTesting(&seams);
-  StartPoller();
+  qorlog::SetPollerSeamsForTesting(&seams);
+  qorlog::StartPoller();
   {
     std::unique_lock<std::mutex> hold(world.lock);
     world.changed.wait(hold, [&] { return !world.fetches.empty(); });
   }
   const auto start = std::chrono::steady_clock::now();
-  StopPoller();  // returns once the thread has ended, long before the pause would
+  qorlog::StopPoller();  // returns once the thread has ended, long before the pause would
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   const size_t fetches = world.fetches.size();
-  EXPECT_FALSE(CLogTypeWatcher::Instance()->HoldsPollerThread());
-  EXPECT_FALSE(CLogTypeWatcher::Instance()->PollerRunning());
+  EXPECT_FALSE(qorlog::CLogTypeWatcher::Instance()->HoldsPollerThread());
+  EXPECT_FALSE(qorlog::CLogTypeWatcher::Instance()->PollerRunning());
   EXPECT_EQ(fetches, 1u);
   // The record left the queue with its fetch, so it was delivered before the thread ended.
   EXPECT_EQ(DeliveryLog::Get().Entries().size(), 1u);
@@ -214,7 +214,7 @@ TEST_F(PollerTest, AStopDuringAFetchStillDeliversWhatItFetched) {
     world.queues["first"].push_back(Record("first", n));
     world.queues["second"].push_back(Record("second", n));
   }
-  world.duringFetch = [](FakeWorld&) { StopPoller(); };
+  world.duringFetch = [](FakeWorld&) { qorlog::StopPoller(); };
   RunPasses(100);
   EXPECT_EQ(world.fetches, std::vector<std::string>{"first"});
   EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{10, 10, 10}));
@@ -223,22 +223,22 @@ TEST_F(PollerTest, AStopDuringAFetchStillDeliversWhatItFetched) {
 
 TEST_F(PollerTest, ASecondStartWhileRunningStartsNoSecondThread) {
   seams = world.Seams(false);
-  SetPollerSeamsForTesting(&seams);
-  StartPoller();
-  ASSERT_TRUE(CLogTypeWatcher::Instance()->HoldsPollerThread());
-  StartPoller();
-  EXPECT_TRUE(CLogTypeWatcher::Instance()->HoldsPollerThread());
+  qorlog::SetPollerSeamsForTesting(&seams);
+  qorlog::StartPoller();
+  ASSERT_TRUE(qorlog::CLogTypeWatcher::Instance()->HoldsPollerThread());
+  qorlog::StartPoller();
+  EXPECT_TRUE(qorlog::CLogTypeWatcher::Instance()->HoldsPollerThread());
   const auto start = std::chrono::steady_clock::now();
-  StopPoller();
+  qorlog::StopPoller();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  EXPECT_FALSE(CLogTypeWatcher::Instance()->HoldsPollerThread());
+  EXPECT_FALSE(qorlog::CLogTypeWatcher::Instance()->HoldsPollerThread());
 }
 
 TEST_F(PollerTest, StopWithoutAThreadOnlyClearsRunning) {
-  PollerTestAccess::SetRunning(*CLogTypeWatcher::Instance(), true);
-  StopPoller();
-  EXPECT_FALSE(CLogTypeWatcher::Instance()->PollerRunning());
-  EXPECT_FALSE(CLogTypeWatcher::Instance()->HoldsPollerThread());
+  qorlog::PollerTestAccess::SetRunning(*qorlog::CLogTypeWatcher::Instance(), true);
+  qorlog::StopPoller();
+  EXPECT_FALSE(qorlog::CLogTypeWatcher::Instance()->PollerRunning());
+  EXPECT_FALSE(qorlog::CLogTypeWatcher::Instance()->HoldsPollerThread());
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ std::wstring Widen(const std::string& text) {
 
 // The module beside the test executable, as the build places them.
 std::wstring ModulePath() {
-  std::wstring path = Widen(platform::ExecutablePath());
+  std::wstring path = Widen(hostkit::ExecutablePath());
   const size_t slash = path.find_last_of(L"\\/");
   return path.substr(0, slash == std::wstring::npos ? 0 : slash + 1) + L"QorHookPlatformLog.dll";
 }

@@ -35,7 +35,7 @@ using testsupport::Recorder;
 
 // The plugin's exports.
 struct MsvcPlugin {
-  platform::DynamicLibrary library;
+  hostkit::DynamicLibrary library;
   HookLogCallback throwing = nullptr;
   HookLogCallback nullWrite = nullptr;
   int(__cdecl* catchesItsOwn)() = nullptr;
@@ -45,7 +45,7 @@ struct MsvcPlugin {
 
   bool Open() {
     std::string error;
-    if (!library.Open(platform::ModuleBesideExecutable("qor_msvc_plugin"), &error)) return false;
+    if (!library.Open(hostkit::ModuleBesideExecutable("qor_msvc_plugin"), &error)) return false;
     throwing = library.Function<HookLogCallback>("MsvcThrowingCallback");
     nullWrite = library.Function<HookLogCallback>("MsvcNullWriteCallback");
     catchesItsOwn = library.Function<int(__cdecl*)()>("MsvcCatchesItsOwn");
@@ -76,7 +76,7 @@ class MsvcCallbackTest : public ::testing::Test {
       queue.Close();
     }
   }
-  static bool IsChild() { return platform::GetEnv("QOR_GUEST_CHILD") == "1"; }
+  static bool IsChild() { return hostkit::GetEnv("QOR_GUEST_CHILD") == "1"; }
   void TearDown() override { QorSE_Reset(); }
 
   // Load, with `callbacks` registered for "msvc" from within it.
@@ -151,7 +151,7 @@ TEST_F(MsvcCallbackTest, ChildWritesToAddressZero) {
 
 TEST_F(MsvcCallbackTest, AWriteToAddressZeroStillEndsTheProcess) {
   const testsupport::ProcessResult child = testsupport::RunProcess(
-      {platform::ExecutablePath(), "--gtest_filter=MsvcCallbackTest.ChildWritesToAddressZero"}, "",
+      {hostkit::ExecutablePath(), "--gtest_filter=MsvcCallbackTest.ChildWritesToAddressZero"}, "",
       {{"QOR_GUEST_CHILD", "1"}});
   EXPECT_EQ(child.out.find("the process lived"), std::string::npos) << child.out;
   // Neither a pass (0) nor a failed test (1): the access violation's own status.

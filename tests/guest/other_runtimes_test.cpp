@@ -50,11 +50,11 @@ std::vector<std::string> OtherRuntimeFiles() {
 
 // Loads the other runtimes for the rest of the process; fails the test when one does not load.
 void LoadOtherRuntimes() {
-  static std::vector<platform::DynamicLibrary> loaded;
-  std::string folder = platform::ExecutablePath();
+  static std::vector<hostkit::DynamicLibrary> loaded;
+  std::string folder = hostkit::ExecutablePath();
   folder = folder.substr(0, folder.find_last_of("/\\") + 1);
   for (const std::string& name : OtherRuntimeFiles()) {
-    platform::DynamicLibrary library;
+    hostkit::DynamicLibrary library;
     std::string error;
     ASSERT_TRUE(library.Open(folder + name, &error)) << name << ": " << error;
     loaded.push_back(std::move(library));

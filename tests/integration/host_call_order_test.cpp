@@ -124,7 +124,7 @@ TEST_F(HostCallOrderTest, UnloadWithoutLoadOrTwiceIsHarmless) {
 // for that thread nor free what the loop still uses. The record in hand is delivered; the rest of
 // the batch stays queued for the next Load; the host's next Unload (on its own thread) waits for
 // the thread's end, so the module can then go.
-decltype(platform::PluginExports::unload) g_unload = nullptr;
+decltype(hostkit::PluginExports::unload) g_unload = nullptr;
 std::atomic<int> g_unloadsInCallback{0};
 std::atomic<long long> g_longestUnloadInCallbackMs{0};
 

@@ -58,7 +58,7 @@ class Gate {
 };
 
 // What the callbacks below reach; set by each test.
-decltype(platform::PluginExports::unload) g_unload = nullptr;
+decltype(hostkit::PluginExports::unload) g_unload = nullptr;
 Gate g_gate;
 std::atomic<bool> g_callbackDone{false};
 std::atomic<bool> g_callbackEntered{false};

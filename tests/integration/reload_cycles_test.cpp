@@ -40,7 +40,7 @@ using testsupport::DeliveryLog;
 using testsupport::Recorder;
 
 int Setting(const char* name, int fallback) {
-  return std::stoi(platform::GetEnv(name, std::to_string(fallback)));
+  return std::stoi(hostkit::GetEnv(name, std::to_string(fallback)));
 }
 
 // Under a sanitizer the heap's own count sees nothing of the sanitizer's allocator.
@@ -112,7 +112,7 @@ class ReloadCyclesTest : public ::testing::Test {
     // counted is the module's. (Loaded and unloaded with the module, the stand-in, which links
     // its own static runtime, would add its own per load.)
     std::string error;
-    ASSERT_TRUE(xmlLibrary.Open(platform::ModuleBesideExecutable("QorKvXml"), &error)) << error;
+    ASSERT_TRUE(xmlLibrary.Open(hostkit::ModuleBesideExecutable("QorKvXml"), &error)) << error;
     QorMQ_Reset();
     QorSE_Reset();
     DeliveryLog::Get().Clear();
@@ -149,13 +149,13 @@ class ReloadCyclesTest : public ::testing::Test {
       if (HasFatalFailure()) return;
     }
     QorMQ_Reset();  // the queue's dispatcher threads end; they come and go as it needs them
-    const platform::ProcessSlots before = platform::CountProcessSlots();
+    const hostkit::ProcessSlots before = hostkit::CountProcessSlots();
     for (; done < warmUp + counted; ++done) {
       cycle(done);
       if (HasFatalFailure()) return;
     }
     QorMQ_Reset();
-    const platform::ProcessSlots after = platform::CountProcessSlots();
+    const hostkit::ProcessSlots after = hostkit::CountProcessSlots();
     const long long perCycle = (after.memoryInUse - before.memoryInUse) / counted;
     RecordProperty("memory_before", std::to_string(before.memoryInUse));
     RecordProperty("memory_after", std::to_string(after.memoryInUse));
@@ -182,7 +182,7 @@ class ReloadCyclesTest : public ::testing::Test {
 
   int delivered = 0;
 
-  platform::DynamicLibrary xmlLibrary;
+  hostkit::DynamicLibrary xmlLibrary;
   testsupport::TempDir dir;
   testsupport::QueueFile queue{dir.DatabasePath()};
 };

@@ -32,10 +32,10 @@ using testsupport::DeliveryLog;
 using testsupport::FaultVfs;
 using testsupport::Recorder;
 
-int Repeats() { return std::stoi(platform::GetEnv("QOR_STOP_REPEATS", "200")); }
+int Repeats() { return std::stoi(hostkit::GetEnv("QOR_STOP_REPEATS", "200")); }
 // QOR_DEFAULT_LOAD_CYCLES comes from tests/integration/CMakeLists.txt.
 int Cycles() {
-  return std::stoi(platform::GetEnv("QOR_LOAD_CYCLES", std::to_string(QOR_DEFAULT_LOAD_CYCLES)));
+  return std::stoi(hostkit::GetEnv("QOR_LOAD_CYCLES", std::to_string(QOR_DEFAULT_LOAD_CYCLES)));
 }
 
 std::string Record(int round) {
@@ -146,12 +146,12 @@ TEST_F(StopThenUnloadTest, CyclesOfLoadAndUnload) {
   // must not run out of them). The first round takes what stays for the life of the process.
   Round([] {});
   if (HasFatalFailure()) return;
-  const platform::ProcessSlots before = platform::CountProcessSlots();
+  const hostkit::ProcessSlots before = hostkit::CountProcessSlots();
   for (int cycle = 1; cycle < Cycles(); ++cycle) {
     Round([] {});
     if (HasFatalFailure()) return;
   }
-  const platform::ProcessSlots after = platform::CountProcessSlots();
+  const hostkit::ProcessSlots after = hostkit::CountProcessSlots();
   RecordProperty("free_tls_slots_before", before.freeTlsSlots);
   RecordProperty("free_tls_slots_after", after.freeTlsSlots);
   RecordProperty("open_handles_before", before.openHandles);
@@ -179,14 +179,14 @@ TEST_F(StopThenUnloadTest, CyclesWithALiveRecordEachGiveBackWhatTheyTake) {
   cycle(0);
   if (HasFatalFailure()) return;
   QorMQ_Reset();
-  const platform::ProcessSlots before = platform::CountProcessSlots();
+  const hostkit::ProcessSlots before = hostkit::CountProcessSlots();
   const int cycles = 1 + Cycles() / 10;
   for (int round = 1; round < cycles; ++round) {
     cycle(round);
     if (HasFatalFailure()) return;
   }
   QorMQ_Reset();
-  const platform::ProcessSlots after = platform::CountProcessSlots();
+  const hostkit::ProcessSlots after = hostkit::CountProcessSlots();
   RecordProperty("open_handles_before", before.openHandles);
   RecordProperty("open_handles_after", after.openHandles);
   EXPECT_EQ(after.freeTlsSlots, before.freeTlsSlots);

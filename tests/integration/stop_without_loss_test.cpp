@@ -161,7 +161,7 @@ TEST_F(StopWithoutLossTest, UnloadDuringSlowCallbacksWaitsForOneAtMost) {
 // The select scans the whole table (a writer's table has no index), so it takes long; the stop
 // must reach it inside SQLite.
 TEST_F(StopWithoutLossTest, UnloadAtAnyMomentWithALargeTableOfAnotherType) {
-  const int rows = std::stoi(platform::GetEnv("QOR_LARGE_TABLE_ROWS", "1000000"));
+  const int rows = std::stoi(hostkit::GetEnv("QOR_LARGE_TABLE_ROWS", "1000000"));
   queue.InsertOtherRows(rows);
   queue.Close();
   Sweep({0, 2, 5, 10, 20, 30, 50, 100, 300, 1000});

@@ -102,9 +102,9 @@ class StoredRecordsTest : public ::testing::Test {
 };
 
 TEST_F(StoredRecordsTest, ARowInsertedByAnotherProcessReachesItsCallback) {
-  const std::string program = platform::FindProgram("sqlite3");
+  const std::string program = hostkit::FindProgram("sqlite3");
   if (program.empty()) GTEST_SKIP() << "no sqlite3 program on this machine";
-  platform::ChildProcess probe;
+  hostkit::ChildProcess probe;
   std::string error;
   if (!probe.Start({program, "-version"}, {}, &error) || probe.Wait() != 0) {
     GTEST_SKIP() << "the sqlite3 program does not run here: " << error;

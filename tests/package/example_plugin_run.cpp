@@ -44,14 +44,14 @@ int Fail(const std::string& what) {
 int main(int argc, char** argv) {
   if (argc != 3) return Fail("usage: example_plugin_run MODULE EXAMPLE_PLUGIN");
   // The queue database the poller may create: removed at the end when it was not there before.
-  const std::string database = platform::QueueDatabasePath();
+  const std::string database = hostkit::QueueDatabasePath();
   std::FILE* before = std::fopen(database.c_str(), "rb");
   if (before != nullptr) std::fclose(before);
   std::string problem;
-  platform::PluginModule module;
+  hostkit::PluginModule module;
   if (!module.Open(argv[1], &problem)) return Fail(problem);
   module.load(0);
-  platform::DynamicLibrary example;
+  hostkit::DynamicLibrary example;
   if (!example.Open(argv[2], &problem)) return Fail(problem);
   const auto start = example.Function<StartFn>("ExamplePlugin_Start");
   const auto received = example.Function<CountFn>("ExamplePlugin_Received");

@@ -125,7 +125,7 @@ TEST(CodePageSizes, EmptySourceCountFails) {
 // knows (scripts/test-win32.sh: 936 under zh_CN.UTF-8), so that a silent fallback to another
 // code page, which would skip the cases above, fails here.
 TEST(CodePageInForce, IsTheOneTheRunnerAskedFor) {
-  const std::string expected = platform::GetEnv("QOR_EXPECT_ACP");
+  const std::string expected = hostkit::GetEnv("QOR_EXPECT_ACP");
   if (expected.empty()) GTEST_SKIP() << "the ANSI code page is " << platform::GetACP();
   EXPECT_EQ(std::to_string(platform::GetACP()), expected);
 }

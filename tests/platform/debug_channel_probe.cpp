@@ -19,9 +19,9 @@ int main() {
   platform::OutputDebugStringW(QOR_W("qorhook-probe-wide\n"));
   platform::OutputDebugStringA("qorhook-probe-narrow\n");
 
-  platform::PluginModule module;
+  hostkit::PluginModule module;
   std::string problem;
-  if (!module.Open(platform::ModuleBesideExecutable("QorHookPlatformLog"), &problem)) {
+  if (!module.Open(hostkit::ModuleBesideExecutable("QorHookPlatformLog"), &problem)) {
     std::fprintf(stderr, "%s\n", problem.c_str());
     return 1;
   }

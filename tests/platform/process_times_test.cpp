@@ -15,42 +15,42 @@ bool WorkUntilPast(double from) {
   std::atomic<unsigned> sink{0};
   for (long round = 0; round < 200000000L; ++round) {
     sink.fetch_add(static_cast<unsigned>(round), std::memory_order_relaxed);
-    if (round % 4096 == 0 && platform::ProcessCpuSeconds() > from) return true;
+    if (round % 4096 == 0 && hostkit::ProcessCpuSeconds() > from) return true;
   }
   return false;
 }
 
 TEST(ProcessTimes, GrowsWithWorkOnAnyThread) {
-  const double start = platform::ProcessCpuSeconds();
+  const double start = hostkit::ProcessCpuSeconds();
   EXPECT_GE(start, 0);
   EXPECT_TRUE(WorkUntilPast(start));
-  const double afterMain = platform::ProcessCpuSeconds();
+  const double afterMain = hostkit::ProcessCpuSeconds();
   bool moved = false;
   std::thread worker([&] { moved = WorkUntilPast(afterMain); });
   worker.join();
   EXPECT_TRUE(moved);
-  EXPECT_GT(platform::ProcessCpuSeconds(), afterMain);
+  EXPECT_GT(hostkit::ProcessCpuSeconds(), afterMain);
 }
 
 // Works on the calling thread until its own CPU time has grown by `seconds` (bounded as above).
 bool WorkOwnThread(double seconds) {
-  const double from = platform::ThreadCpuSeconds();
+  const double from = hostkit::ThreadCpuSeconds();
   std::atomic<unsigned> sink{0};
   for (long round = 0; round < 2000000000L; ++round) {
     sink.fetch_add(static_cast<unsigned>(round), std::memory_order_relaxed);
-    if (round % 4096 == 0 && platform::ThreadCpuSeconds() - from >= seconds) return true;
+    if (round % 4096 == 0 && hostkit::ThreadCpuSeconds() - from >= seconds) return true;
   }
   return false;
 }
 
 TEST(ProcessTimes, ThreadTimeCountsOnlyTheCallingThread) {
-  const double start = platform::ThreadCpuSeconds();
+  const double start = hostkit::ThreadCpuSeconds();
   EXPECT_GE(start, 0);
   bool worked = false;
   std::thread worker([&] { worked = WorkOwnThread(0.05); });
   worker.join();  // the main thread waits, so its own clock stays nearly where it was
   EXPECT_TRUE(worked);
-  EXPECT_LT(platform::ThreadCpuSeconds() - start, 0.05);
+  EXPECT_LT(hostkit::ThreadCpuSeconds() - start, 0.05);
   EXPECT_TRUE(WorkOwnThread(0.001));
 }
 

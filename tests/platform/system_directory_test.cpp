@@ -13,8 +13,8 @@ namespace {
 
 class SystemDirectory : public testing::Test {
  protected:
-  void SetUp() override { platform::SetEnv("QORHOOK_SYSTEM_DIR", "/tmp/qorhook-system"); }
-  void TearDown() override { platform::UnsetEnv("QORHOOK_SYSTEM_DIR"); }
+  void SetUp() override { hostkit::SetEnv("QORHOOK_SYSTEM_DIR", "/tmp/qorhook-system"); }
+  void TearDown() override { hostkit::UnsetEnv("QORHOOK_SYSTEM_DIR"); }
 };
 
 TEST_F(SystemDirectory, ReportsTheLengthOfWhatItWrote) {

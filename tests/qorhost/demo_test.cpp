@@ -54,7 +54,7 @@ TEST(QorhostDemo, EveryRecordArrivesOnItsRoadAndNoneIsLost) {
 }
 
 TEST(QorhostDemo, AnInterruptedDemoSaysSoAndLeavesNoFolder) {
-  if (!platform::ChildProcess::StopRequestsReachChild()) {
+  if (!hostkit::ChildProcess::StopRequestsReachChild()) {
     GTEST_SKIP() << "this platform cannot ask a child process under a test runner to stop";
   }
   struct Case {
@@ -89,7 +89,7 @@ TEST(QorhostDemo, AnInterruptedDemoSaysSoAndLeavesNoFolder) {
 // A second Ctrl-C ends the demo at once, whether it comes while the first is handled or after;
 // the folder goes either way.
 TEST(QorhostDemo, ASecondInterruptEndsItAtOnceAndLeavesNoFolder) {
-  if (!platform::ChildProcess::StopRequestsReachChild()) {
+  if (!hostkit::ChildProcess::StopRequestsReachChild()) {
     GTEST_SKIP() << "this platform cannot ask a child process under a test runner to stop";
   }
   testsupport::RunningProcess process({qorhosttest::kQorhost, "demo", "--json"},
@@ -108,8 +108,8 @@ TEST(QorhostDemo, ASecondInterruptEndsItAtOnceAndLeavesNoFolder) {
 // `qorhost demo | head -n 1`: the demo stops at its first line that cannot be written, says so
 // on standard error, and removes its folder.
 TEST(QorhostDemo, AClosedStandardOutputEndsItAndLeavesNoFolder) {
-  const std::string shell = platform::FindProgram("sh");
-  if (!platform::ChildProcess::StopRequestsReachChild() || shell.empty()) {
+  const std::string shell = hostkit::FindProgram("sh");
+  if (!hostkit::ChildProcess::StopRequestsReachChild() || shell.empty()) {
     GTEST_SKIP() << "needs a POSIX shell and SIGPIPE";
   }
   const auto result =

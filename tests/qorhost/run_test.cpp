@@ -147,7 +147,7 @@ TEST_F(QorhostRun, FeedFilesAreReadInsteadOfStandardInputAndPrintedForPeople) {
 }
 
 TEST_F(QorhostRun, InterruptTerminationAndHangupUnloadAndExitZero) {
-  if (!platform::ChildProcess::StopRequestsReachChild()) {
+  if (!hostkit::ChildProcess::StopRequestsReachChild()) {
     GTEST_SKIP() << "this platform cannot ask a child process under a test runner to stop";
   }
   struct Case {
@@ -183,8 +183,8 @@ TEST_F(QorhostRun, InterruptTerminationAndHangupUnloadAndExitZero) {
 // `run ... | head -n 1`: once the reader has gone, the next line cannot be written; the run then
 // ends as on SIGTERM, and its summary goes to standard error, the one stream left.
 TEST_F(QorhostRun, AClosedStandardOutputEndsTheRunInOrder) {
-  const std::string shell = platform::FindProgram("sh");
-  if (!platform::ChildProcess::StopRequestsReachChild() || shell.empty()) {
+  const std::string shell = hostkit::FindProgram("sh");
+  if (!hostkit::ChildProcess::StopRequestsReachChild() || shell.empty()) {
     GTEST_SKIP() << "needs a POSIX shell and SIGPIPE";
   }
   // The reader closes its end before it says that it has ended, so the next delivery's line
@@ -210,14 +210,14 @@ TEST_F(QorhostRun, AClosedStandardOutputEndsTheRunInOrder) {
 // user's state folder (on Windows the module's own), and name it by its absolute path.
 TEST_F(QorhostRun, WithoutASystemDirectoryRunAndEnqueueShareOneNamedDatabase) {
   const std::string state = temp.Path() + "/state";
-  const platform::ChildProcess::Environment environment = {{"QORHOOK_SYSTEM_DIR", ""},
-                                                           {"XDG_STATE_HOME", state}};
+  const hostkit::ChildProcess::Environment environment = {{"QORHOOK_SYSTEM_DIR", ""},
+                                                          {"XDG_STATE_HOME", state}};
   const auto queued =
       testsupport::RunProcess({qorhosttest::kQorhost, "enqueue", "--json", "--type", "D", "-"},
                               RecordText("D", "kept"), environment);
   ASSERT_EQ(queued.status, 0) << queued.err;
   const std::string database = JsonField(Events(queued.OutLines(), "summary").at(0), "database");
-  if (platform::SystemDirectoryFollowsEnvironment()) {
+  if (hostkit::SystemDirectoryFollowsEnvironment()) {
     EXPECT_EQ(database, state + "/qorhost/AuditTranslate.db");
   } else {
     EXPECT_EQ(database, temp.DatabasePath());
@@ -232,8 +232,8 @@ TEST_F(QorhostRun, WithoutASystemDirectoryRunAndEnqueueShareOneNamedDatabase) {
             std::string::npos)
       << run.out;
   // With no state folder to be had, there is no default: never the current folder.
-  if (platform::SystemDirectoryFollowsEnvironment()) {
-    const platform::ChildProcess::Environment homeless = {
+  if (hostkit::SystemDirectoryFollowsEnvironment()) {
+    const hostkit::ChildProcess::Environment homeless = {
         {"QORHOOK_SYSTEM_DIR", ""}, {"XDG_STATE_HOME", ""}, {"HOME", ""}};
     for (const char* last : {"--once", "-"}) {
       const std::string command = std::string(last) == "-" ? "enqueue" : "run";
@@ -374,8 +374,8 @@ TEST_F(QorhostRun, StoredRowsThatReachNoHandlerAreCounted) {
 // When the queue database cannot be opened, run says so before Load; with no live record either,
 // nothing could arrive, and the status is 1. (Linux: Windows's system directory is its own.)
 TEST_F(QorhostRun, AQueueDatabaseThatCannotBeOpenedIsToldAtOnce) {
-  if (!platform::SystemDirectoryFollowsEnvironment()) GTEST_SKIP() << "the system's own folder";
-  const platform::ChildProcess::Environment missing = {
+  if (!hostkit::SystemDirectoryFollowsEnvironment()) GTEST_SKIP() << "the system's own folder";
+  const hostkit::ChildProcess::Environment missing = {
       {"QORHOOK_SYSTEM_DIR", temp.Path() + "/no/such/folder/system"}};
   const auto empty =
       testsupport::RunProcess({qorhosttest::kQorhost, "run", "--type", "A", "--once"}, "", missing);

@@ -29,11 +29,11 @@ class RegistryTest : public ::testing::Test {
     DeliveryLog::Get().Clear();
     testsupport::ClearDebugLines();
   }
-  CHookLogProcMgr& registry = *CHookLogProcMgr::Instance();
+  qorlog::CHookLogProcMgr& registry = *qorlog::CHookLogProcMgr::Instance();
 };
 
 TEST_F(RegistryTest, InstanceIsOneObject) {
-  EXPECT_EQ(CHookLogProcMgr::Instance(), CHookLogProcMgr::Instance());
+  EXPECT_EQ(qorlog::CHookLogProcMgr::Instance(), qorlog::CHookLogProcMgr::Instance());
 }
 
 TEST_F(RegistryTest, IdentifiersCountUpWhateverTheType) {

@@ -21,7 +21,7 @@ namespace {
 using testsupport::FaultVfs;
 
 std::string FillerPath() {
-  return (std::filesystem::path(platform::ExecutablePath()).parent_path() / QOR_QUEUE_FILLER)
+  return (std::filesystem::path(hostkit::ExecutablePath()).parent_path() / QOR_QUEUE_FILLER)
       .string();
 }
 

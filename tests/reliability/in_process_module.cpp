@@ -19,12 +19,12 @@ InProcessModule::InProcessModule(uint32_t pauseDivisor)
 
 InProcessModule::~InProcessModule() {
   if (loaded_) Unload();
-  SetPollerSeamsForTesting(nullptr);
+  qorlog::SetPollerSeamsForTesting(nullptr);
 }
 
 void InProcessModule::Load() {
   store_.busyPolicy = &busy;
-  SetPollerSeamsForTesting(&seams_);
+  qorlog::SetPollerSeamsForTesting(&seams_);
   ::Load(0);
   loaded_ = true;
 }
@@ -34,7 +34,7 @@ std::chrono::microseconds InProcessModule::Unload() {
   ::Unload();
   const auto took = std::chrono::steady_clock::now() - start;
   loaded_ = false;
-  SetPollerSeamsForTesting(nullptr);
+  qorlog::SetPollerSeamsForTesting(nullptr);
   return std::chrono::duration_cast<std::chrono::microseconds>(took);
 }
 
@@ -49,17 +49,18 @@ bool InProcessModule::WaitForPasses(int count, std::chrono::milliseconds timeout
   return passEnded_.wait_for(hold, timeout, [&] { return passes_ >= target; });
 }
 
-bool InProcessModule::Fetch(void* context, CLogTypeWatcher& watcher,
-                            const platform::WideString& type, CAuditRecordSink& sink) {
+bool InProcessModule::Fetch(void* context, qorlog::CLogTypeWatcher& watcher,
+                            const platform::WideString& type, qorlog::CAuditRecordSink& sink) {
   // The watcher's keep-polling flag as the stop token, as the module's own fetch gives it.
-  CAuditTranslateDb& store = static_cast<InProcessModule*>(context)->store_;
+  qorlog::CAuditTranslateDb& store = static_cast<InProcessModule*>(context)->store_;
   store.FetchByType(type.c_str(), sink, watcher.KeepPollingFlag());
   return !store.fetchFailed;
 }
 
-bool InProcessModule::Pause(void* context, CLogTypeWatcher& watcher, uint32_t milliseconds) {
+bool InProcessModule::Pause(void* context, qorlog::CLogTypeWatcher& watcher,
+                            uint32_t milliseconds) {
   auto* self = static_cast<InProcessModule*>(context);
-  if (milliseconds != kPauseAfterType) {
+  if (milliseconds != qorlog::kPauseAfterType) {
     std::lock_guard<std::mutex> hold(self->lock_);
     ++self->passes_;
     self->passEnded_.notify_all();

@@ -19,10 +19,10 @@
 #include <cstdint>
 #include <mutex>
 
-#include "auditqueue/audit_translate_db.h"
 #include "auditqueue/poller.h"
 #include "auditqueue/poller_seams.h"
 #include "sqlite/sqlite_busy_wait.h"
+#include "store/audit_translate_db.h"
 
 namespace reliabilitytest {
 
@@ -45,16 +45,16 @@ class InProcessModule {
 
   // How the store's connections wait for a locked file; the stop comes as the fetch's token.
   // Change only while not loaded.
-  SqliteBusyPolicy busy;
+  qorlog::SqliteBusyPolicy busy;
 
  private:
-  static bool Fetch(void* context, CLogTypeWatcher& watcher, const platform::WideString& type,
-                    CAuditRecordSink& sink);
-  static bool Pause(void* context, CLogTypeWatcher& watcher, uint32_t milliseconds);
+  static bool Fetch(void* context, qorlog::CLogTypeWatcher& watcher,
+                    const platform::WideString& type, qorlog::CAuditRecordSink& sink);
+  static bool Pause(void* context, qorlog::CLogTypeWatcher& watcher, uint32_t milliseconds);
 
   uint32_t pauseDivisor_;
-  PollerSeams seams_;
-  CAuditTranslateDb store_{};
+  qorlog::PollerSeams seams_;
+  qorlog::CAuditTranslateDb store_{};
   bool loaded_ = false;
 
   std::mutex lock_;  // guards passes_

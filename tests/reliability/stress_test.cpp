@@ -48,7 +48,7 @@ int64_t Now() {
   return std::chrono::duration_cast<nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 int EnvInt(const char* name, int fallback) {
-  return std::stoi(platform::GetEnv(name, std::to_string(fallback)));
+  return std::stoi(hostkit::GetEnv(name, std::to_string(fallback)));
 }
 
 constexpr int kCallbacks = 128;
@@ -162,7 +162,7 @@ class StressTest : public ::testing::Test {
 
   std::unique_ptr<testsupport::RunningProcess> StartFiller(const std::string& prefix) {
     const std::string filler =
-        (std::filesystem::path(platform::ExecutablePath()).parent_path() / QOR_QUEUE_FILLER)
+        (std::filesystem::path(hostkit::ExecutablePath()).parent_path() / QOR_QUEUE_FILLER)
             .string();
     std::string types;
     for (const std::string& type : kWatched) types += type + ",";

@@ -19,8 +19,8 @@ class DebugPrintTest : public ::testing::Test {
 
 TEST_F(DebugPrintTest, WritesTheFormattedLineWhole) {
   const platform::WideString text = testsupport::W(std::string(100000, 'w') + "审计");
-  DebugPrintW(QOR_W("HookPlatformLog_%s\n"), text.c_str());
-  DebugPrintW(QOR_W("100%% %s%s"), QOR_W("a"), QOR_W("b"));
+  qorlog::DebugPrintW(QOR_W("HookPlatformLog_%s\n"), text.c_str());
+  qorlog::DebugPrintW(QOR_W("100%% %s%s"), QOR_W("a"), QOR_W("b"));
   EXPECT_EQ(testsupport::CapturedWideLinesUtf8(),
             (std::vector<std::string>{"HookPlatformLog_" + testsupport::U8(text) + "\n",
                                       "100% ab"}));
@@ -34,17 +34,17 @@ TEST_F(DebugPrintTest, ReadsARecordNoFurtherThanItsTerminator) {
     std::unique_ptr<WCHAR[]> record(new WCHAR[length + 1]);
     for (size_t i = 0; i < length; ++i) record[i] = static_cast<WCHAR>('a' + i);
     record[length] = 0;
-    DebugPrintW(QOR_W("HookPlatformLog_%s\n"), record.get());
+    qorlog::DebugPrintW(QOR_W("HookPlatformLog_%s\n"), record.get());
     expected.push_back("HookPlatformLog_" + std::string("abcdefghijklmnopq", length) + "\n");
   }
   EXPECT_EQ(testsupport::CapturedWideLinesUtf8(), expected);
 }
 
 TEST_F(DebugPrintTest, WritesNothingForAnEmptyLineOrABadFormat) {
-  DebugPrintW(QOR_W(""));
-  DebugPrintW(QOR_W("%s"), QOR_W(""));
-  DebugPrintW(QOR_W("%d"), 5);
-  DebugPrintW(nullptr);
+  qorlog::DebugPrintW(QOR_W(""));
+  qorlog::DebugPrintW(QOR_W("%s"), QOR_W(""));
+  qorlog::DebugPrintW(QOR_W("%d"), 5);
+  qorlog::DebugPrintW(nullptr);
   EXPECT_TRUE(testsupport::CapturedDebugLines().empty());
 }
 

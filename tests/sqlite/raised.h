@@ -23,7 +23,7 @@ Raised RaisedBy(Call call) {
   Raised result;
   try {
     call();
-  } catch (const CSqliteException& failure) {
+  } catch (const qorlog::CSqliteException& failure) {
     result.raised = true;
     result.code = failure.Code();
     result.message = failure.Message() != nullptr ? failure.Message() : "<null>";

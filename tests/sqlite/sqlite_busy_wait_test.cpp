@@ -13,9 +13,9 @@ namespace {
 using testsupport::FakeClock;
 
 // Retries one lock until the wait gives up; returns the steps it took.
-std::vector<int32_t> WaitUntilGivenUp(SqliteBusyPolicy policy, FakeClock& clock) {
+std::vector<int32_t> WaitUntilGivenUp(qorlog::SqliteBusyPolicy policy, FakeClock& clock) {
   clock.Drive(policy);
-  CSqliteBusyWait wait(policy);
+  qorlog::CSqliteBusyWait wait(policy);
   int attempt = 0;
   while (wait.WaitOnce(attempt)) {
     ++attempt;
@@ -32,10 +32,10 @@ int64_t Sum(const std::vector<int32_t>& steps) {
 
 TEST(SqliteBusyWait, DefaultIsSixtySecondsInShortSteps) {
   FakeClock clock;
-  const auto steps = WaitUntilGivenUp(SqliteBusyPolicy(), clock);
+  const auto steps = WaitUntilGivenUp(qorlog::SqliteBusyPolicy(), clock);
   EXPECT_EQ(Sum(steps), 60000);
-  EXPECT_EQ(steps.size(), 60000u / CSqliteBusyWait::kStepMs);
-  for (int32_t step : steps) EXPECT_LE(step, CSqliteBusyWait::kStepMs);
+  EXPECT_EQ(steps.size(), 60000u / qorlog::CSqliteBusyWait::kStepMs);
+  for (int32_t step : steps) EXPECT_LE(step, qorlog::CSqliteBusyWait::kStepMs);
 }
 
 TEST(SqliteBusyWait, BoundsFollowTheWaitTime) {
@@ -51,7 +51,7 @@ TEST(SqliteBusyWait, BoundsFollowTheWaitTime) {
   for (const auto& c : cases) {
     FakeClock clock;
     clock.stepTakesMs = c.passedMs;
-    SqliteBusyPolicy policy;
+    qorlog::SqliteBusyPolicy policy;
     policy.waitMs = c.waitMs;
     EXPECT_EQ(WaitUntilGivenUp(policy, clock), c.steps) << c.waitMs << "/" << c.passedMs;
   }
@@ -63,7 +63,7 @@ TEST(SqliteBusyWait, ClearedFlagEndsTheWaitBeforeTheNextStep) {
     FakeClock clock;
     clock.clearAfterStep = &keepWaiting;
     clock.clearAt = clearAt;
-    SqliteBusyPolicy policy;
+    qorlog::SqliteBusyPolicy policy;
     policy.keepWaiting = &keepWaiting;
     EXPECT_EQ(WaitUntilGivenUp(policy, clock).size(), clearAt);
   }
@@ -71,10 +71,10 @@ TEST(SqliteBusyWait, ClearedFlagEndsTheWaitBeforeTheNextStep) {
 
 TEST(SqliteBusyWait, EachLockGetsTheFullTime) {
   FakeClock clock;
-  SqliteBusyPolicy policy;
+  qorlog::SqliteBusyPolicy policy;
   policy.waitMs = 10;
   clock.Drive(policy);
-  CSqliteBusyWait wait(policy);
+  qorlog::CSqliteBusyWait wait(policy);
   EXPECT_TRUE(wait.WaitOnce(0));
   EXPECT_TRUE(wait.WaitOnce(1));
   EXPECT_FALSE(wait.WaitOnce(2));

@@ -26,11 +26,11 @@ class SqliteDbTest : public ::testing::Test {
 };
 
 TEST_F(SqliteDbTest, NewObjectWaitsSixtySecondsForALock) {
-  EXPECT_EQ(CSqliteDB().BusyWaitMs(), 60000);
+  EXPECT_EQ(qorlog::CSqliteDB().BusyWaitMs(), 60000);
 }
 
 TEST_F(SqliteDbTest, OpenCreatesTheFile) {
-  CSqliteDB db;
+  qorlog::CSqliteDB db;
   db.OpenDatabase(File().c_str());
   EXPECT_EQ(db.ExecuteStatement("create table t(x)"), 0);
   db.CloseDatabase();
@@ -38,7 +38,7 @@ TEST_F(SqliteDbTest, OpenCreatesTheFile) {
 }
 
 TEST_F(SqliteDbTest, FailedOpenRaisesTheLibraryText) {
-  CSqliteDB db;
+  qorlog::CSqliteDB db;
   const std::string missing = dir.Path() + "/no/such/folder/x.db";
   const auto raised = RaisedBy([&] { db.OpenDatabase(missing.c_str()); });
   EXPECT_EQ(raised.code, 14);
@@ -49,18 +49,18 @@ TEST_F(SqliteDbTest, FailedOpenRaisesTheLibraryText) {
 }
 
 TEST_F(SqliteDbTest, NeverOpenedOrClosedIsNotOpen) {
-  CSqliteDB never;
-  CSqliteDB closed;
+  qorlog::CSqliteDB never;
+  qorlog::CSqliteDB closed;
   closed.OpenDatabase(File().c_str());
   closed.CloseDatabase();
-  for (CSqliteDB* db : {&never, &closed}) {
+  for (qorlog::CSqliteDB* db : {&never, &closed}) {
     EXPECT_EQ(RaisedBy([&] { db->ExecuteStatement("select 1"); }).message, layertest::kNotOpen);
     EXPECT_EQ(RaisedBy([&] { db->RunQuery("select 1"); }).message, layertest::kNotOpen);
   }
 }
 
 TEST_F(SqliteDbTest, ExecuteStatementRunsEveryStatementAndCountsTheLastChange) {
-  CSqliteDB db;
+  qorlog::CSqliteDB db;
   db.OpenDatabase(File().c_str());
   EXPECT_EQ(db.ExecuteStatement("create table t(x); insert into t values(1),(2),(3);"), 3);
   EXPECT_EQ(db.ExecuteStatement("delete from t where x > 1; create table u(y)"), 2);
@@ -68,7 +68,7 @@ TEST_F(SqliteDbTest, ExecuteStatementRunsEveryStatementAndCountsTheLastChange) {
 }
 
 TEST_F(SqliteDbTest, FailedExecuteCarriesTheLibraryTextAndStaysOpen) {
-  CSqliteDB db;
+  qorlog::CSqliteDB db;
   db.OpenDatabase(File().c_str());
   const auto raised = RaisedBy([&] { db.ExecuteStatement("insert into missing values(1)"); });
   EXPECT_EQ(raised.code, 1);
@@ -77,7 +77,7 @@ TEST_F(SqliteDbTest, FailedExecuteCarriesTheLibraryTextAndStaysOpen) {
 }
 
 TEST_F(SqliteDbTest, UnpreparableTextRaisesTheCodeWithoutText) {
-  CSqliteDB db;
+  qorlog::CSqliteDB db;
   db.OpenDatabase(File().c_str());
   db.ExecuteStatement("create table t(x)");
   const struct {
@@ -97,16 +97,16 @@ TEST_F(SqliteDbTest, UnpreparableTextRaisesTheCodeWithoutText) {
 }
 
 TEST_F(SqliteDbTest, RunQueryPreparesOnlyTheFirstStatement) {
-  CSqliteDB db;
+  qorlog::CSqliteDB db;
   db.OpenDatabase(File().c_str());
   db.ExecuteStatement("create table t(x)");
   db.RunQuery("insert into t values(1); insert into t values(2)");
-  CSqliteQuery query = db.RunQuery("select count(*) as n from t");
+  qorlog::CSqliteQuery query = db.RunQuery("select count(*) as n from t");
   EXPECT_STREQ(query.ColumnText("n"), "1");
 }
 
 TEST_F(SqliteDbTest, FailedFirstStepRaisesTheFinalisationCodeAndLeavesNothing) {
-  CSqliteDB db;
+  qorlog::CSqliteDB db;
   db.OpenDatabase(File().c_str());
   db.ExecuteStatement("create table t(x unique); insert into t values(1)");
   const auto raised = RaisedBy([&] { db.RunQuery("insert into t values(1)"); });
@@ -119,21 +119,21 @@ TEST_F(SqliteDbTest, FailedFirstStepRaisesTheFinalisationCodeAndLeavesNothing) {
 }
 
 TEST_F(SqliteDbTest, ADeleteRunsAtTheFirstStep) {
-  CSqliteDB db;
+  qorlog::CSqliteDB db;
   db.OpenDatabase(File().c_str());
   db.ExecuteStatement("create table t(x); insert into t values(1),(2),(1)");
   {
-    CSqliteQuery query = db.RunQuery("delete from t where x = 1");
+    qorlog::CSqliteQuery query = db.RunQuery("delete from t where x = 1");
     EXPECT_TRUE(query.IsAtEnd());
   }
-  CSqliteQuery count = db.RunQuery("select count(*) as n from t");
+  qorlog::CSqliteQuery count = db.RunQuery("select count(*) as n from t");
   EXPECT_STREQ(count.ColumnText("n"), "1");
 }
 
 using testsupport::LockHolder;
 
 TEST_F(SqliteDbTest, LockedDatabaseIsRetriedForTheWholeTimeThenBusy) {
-  CSqliteDB setup;
+  qorlog::CSqliteDB setup;
   setup.OpenDatabase(File().c_str());
   setup.ExecuteStatement("create table t(x)");
   setup.CloseDatabase();
@@ -143,9 +143,9 @@ TEST_F(SqliteDbTest, LockedDatabaseIsRetriedForTheWholeTimeThenBusy) {
   // A clock on which each 5 ms step takes 250 ms: the wait counts what passed, so 240 tries of
   // the lock fill the 60 s (rather than 12000, which are slow where file locks are, under Wine).
   clock.stepTakesMs = 250;
-  SqliteBusyPolicy policy;
+  qorlog::SqliteBusyPolicy policy;
   clock.Drive(policy);
-  CSqliteDB db(policy);
+  qorlog::CSqliteDB db(policy);
   db.OpenDatabase(File().c_str());
   const auto raised = RaisedBy([&] { db.ExecuteStatement("insert into t values(1)"); });
   EXPECT_EQ(raised.message, "SQLITE_BUSY[5]: database is locked");
@@ -157,10 +157,10 @@ TEST_F(SqliteDbTest, ClearedKeepWaitingGivesUpAtOnce) {
   LockHolder holder(File());
   std::atomic<bool> keepWaiting{false};
   testsupport::FakeClock clock;
-  SqliteBusyPolicy policy;
+  qorlog::SqliteBusyPolicy policy;
   policy.keepWaiting = &keepWaiting;
   clock.Drive(policy);
-  CSqliteDB db(policy);
+  qorlog::CSqliteDB db(policy);
   db.OpenDatabase(File().c_str());
   EXPECT_EQ(RaisedBy([&] { db.RunQuery("select * from sqlite_master"); }).code, 5);
   EXPECT_EQ(clock.stepCount, 0);
@@ -175,10 +175,10 @@ TEST_F(SqliteDbTest, KeepWaitingClearedFromAnotherThreadEndsAWait) {
     clock.firstStep.Wait(platform::kInfinite);
     keepWaiting.store(false);
   });
-  SqliteBusyPolicy policy;
+  qorlog::SqliteBusyPolicy policy;
   policy.keepWaiting = &keepWaiting;
   clock.Drive(policy);
-  CSqliteDB db(policy);
+  qorlog::CSqliteDB db(policy);
   db.OpenDatabase(File().c_str());
   EXPECT_EQ(RaisedBy([&] { db.ExecuteStatement("create table t(x)"); }).code, 5);
   stopper.join();
@@ -189,7 +189,7 @@ TEST_F(SqliteDbTest, KeepWaitingClearedFromAnotherThreadEndsAWait) {
 // A stop reaches a statement that is working, not waiting: a scan of a large table ends with
 // SQLITE_INTERRUPT, and a deletion that is interrupted changes nothing.
 TEST_F(SqliteDbTest, ClearedKeepWaitingInterruptsARunningStatement) {
-  CSqliteDB setup;
+  qorlog::CSqliteDB setup;
   setup.OpenDatabase(File().c_str());
   setup.ExecuteStatement(
       "create table t(x); with recursive n(i) as (select 1 union all select i + 1 from n "
@@ -197,9 +197,9 @@ TEST_F(SqliteDbTest, ClearedKeepWaitingInterruptsARunningStatement) {
   setup.CloseDatabase();
 
   std::atomic<bool> keepWaiting{true};
-  SqliteBusyPolicy policy;
+  qorlog::SqliteBusyPolicy policy;
   policy.keepWaiting = &keepWaiting;
-  CSqliteDB db(policy);
+  qorlog::CSqliteDB db(policy);
   db.OpenDatabase(File().c_str());
   // Running: the whole table is scanned.
   EXPECT_EQ(db.ExecuteStatement("delete from t where x = -1"), 0);
@@ -209,12 +209,12 @@ TEST_F(SqliteDbTest, ClearedKeepWaitingInterruptsARunningStatement) {
   EXPECT_EQ(RaisedBy([&] { db.ExecuteStatement("delete from t where x > 0"); }).code,
             SQLITE_INTERRUPT_CODE);
   keepWaiting.store(true);
-  CSqliteQuery left = db.RunQuery("select count(*) as n from t");
+  qorlog::CSqliteQuery left = db.RunQuery("select count(*) as n from t");
   EXPECT_STREQ(left.ColumnText("n"), "20000");
 }
 
 TEST_F(SqliteDbTest, ErrorTextNamesWhatAFailedQueryLacked) {
-  CSqliteDB db;
+  qorlog::CSqliteDB db;
   EXPECT_STREQ(db.ErrorText(), "");
   db.OpenDatabase(File().c_str());
   const auto raised = RaisedBy([&] { db.RunQuery("select * from auditTranslate"); });

@@ -20,7 +20,7 @@ TEST(SqliteException, CodeNamesCoverTheTableAndNothingElse) {
       {-1, "UNKNOWN_ERROR"},  {266, "UNKNOWN_ERROR"},  {INT32_MIN, "UNKNOWN_ERROR"},
   };
   for (const auto& c : cases) {
-    EXPECT_STREQ(CSqliteException::CodeName(c.code), c.name) << c.code;
+    EXPECT_STREQ(qorlog::CSqliteException::CodeName(c.code), c.name) << c.code;
   }
 }
 
@@ -30,14 +30,14 @@ TEST(SqliteException, MessageIsNameCodeAndText) {
     const char* text;
     const char* message;
   } cases[] = {
-      {CSQLITE_ERROR, "Database not open", "CSQLITE_ERROR[1000]: Database not open"},
+      {qorlog::CSQLITE_ERROR, "Database not open", "CSQLITE_ERROR[1000]: Database not open"},
       {1, "", "SQLITE_ERROR[1]: "},
       {5, nullptr, "SQLITE_BUSY[5]: "},
       {-7, "odd", "UNKNOWN_ERROR[-7]: odd"},
       {14, "100% sure %s", "SQLITE_CANTOPEN[14]: 100% sure %s"},
   };
   for (const auto& c : cases) {
-    const CSqliteException failure(c.code, c.text);
+    const qorlog::CSqliteException failure(c.code, c.text);
     EXPECT_EQ(failure.Code(), c.code);
     ASSERT_NE(failure.Message(), nullptr);
     EXPECT_STREQ(failure.Message(), c.message);
@@ -45,8 +45,8 @@ TEST(SqliteException, MessageIsNameCodeAndText) {
 }
 
 TEST(SqliteException, CopyOwnsItsMessage) {
-  auto original = std::make_unique<CSqliteException>(19, "UNIQUE constraint failed: t.x");
-  const CSqliteException copy(*original);
+  auto original = std::make_unique<qorlog::CSqliteException>(19, "UNIQUE constraint failed: t.x");
+  const qorlog::CSqliteException copy(*original);
   EXPECT_NE(copy.Message(), original->Message());
   original.reset();
   EXPECT_EQ(copy.Code(), 19);
@@ -55,8 +55,8 @@ TEST(SqliteException, CopyOwnsItsMessage) {
 
 TEST(SqliteException, ThrownByValueCaughtByReference) {
   try {
-    throw CSqliteException(CSQLITE_ERROR, "Invalid field name requested");
-  } catch (const CSqliteException& failure) {
+    throw qorlog::CSqliteException(qorlog::CSQLITE_ERROR, "Invalid field name requested");
+  } catch (const qorlog::CSqliteException& failure) {
     EXPECT_STREQ(failure.Message(), "CSQLITE_ERROR[1000]: Invalid field name requested");
   }
 }

@@ -29,24 +29,24 @@ class SqliteQueryTest : public ::testing::Test {
   std::string File() const { return dir.Path() + "/query.db"; }
   // True when another connection can take the write lock at once (no reader holds the file).
   bool FileIsFree() {
-    SqliteBusyPolicy noWait;
+    qorlog::SqliteBusyPolicy noWait;
     noWait.waitMs = 0;
-    CSqliteDB other(noWait);
+    qorlog::CSqliteDB other(noWait);
     other.OpenDatabase(File().c_str());
     try {
       other.ExecuteStatement("begin exclusive; rollback");
       return true;
-    } catch (const CSqliteException&) {
+    } catch (const qorlog::CSqliteException&) {
       return false;
     }
   }
 
   testsupport::TempDir dir;
-  CSqliteDB db;
+  qorlog::CSqliteDB db;
 };
 
 TEST_F(SqliteQueryTest, ReadsRowsInOrderUntilTheEnd) {
-  CSqliteQuery query = db.RunQuery("select id, name, note from t order by id");
+  qorlog::CSqliteQuery query = db.RunQuery("select id, name, note from t order by id");
   std::string seen;
   while (!query.IsAtEnd()) {
     const char* note = query.ColumnText("note");
@@ -78,7 +78,7 @@ TEST_F(SqliteQueryTest, StorageOfAValueIsToldBeforeItIsRead) {
       {"cast(x'00' as text)", false, false, 1},
   };
   for (const auto& c : cases) {
-    CSqliteQuery query = db.RunQuery((std::string("select ") + c.value + " as v").c_str());
+    qorlog::CSqliteQuery query = db.RunQuery((std::string("select ") + c.value + " as v").c_str());
     ASSERT_FALSE(query.IsAtEnd()) << c.value;
     EXPECT_EQ(query.ColumnIsPlainText("v"), c.plain) << c.value;
     EXPECT_EQ(query.ColumnIsInteger("v"), c.integer) << c.value;
@@ -86,7 +86,7 @@ TEST_F(SqliteQueryTest, StorageOfAValueIsToldBeforeItIsRead) {
     EXPECT_EQ(query.ColumnIsPlainText("v"), c.plain) << c.value << " asked again";
     EXPECT_EQ(query.ColumnIsInteger("v"), c.integer) << c.value << " asked again";
   }
-  CSqliteQuery query = db.RunQuery("select 'a' as v");
+  qorlog::CSqliteQuery query = db.RunQuery("select 'a' as v");
   EXPECT_EQ(RaisedBy([&] { query.ColumnIsPlainText("w"); }).message, layertest::kInvalidField);
   EXPECT_EQ(RaisedBy([&] { query.ColumnIsInteger("w"); }).message, layertest::kInvalidField);
   EXPECT_EQ(RaisedBy([&] { query.ColumnBytes("w"); }).message, layertest::kInvalidField);
@@ -94,18 +94,19 @@ TEST_F(SqliteQueryTest, StorageOfAValueIsToldBeforeItIsRead) {
 
 TEST_F(SqliteQueryTest, NoMatchIsAtEndAndStillOwnsItsStatement) {
   {
-    CSqliteQuery query = db.RunQuery("select * from t where id = 99");
+    qorlog::CSqliteQuery query = db.RunQuery("select * from t where id = 99");
     EXPECT_TRUE(query.IsAtEnd());
     EXPECT_EQ(RaisedBy([&] { query.ColumnIndex("id"); }).raised, false);
   }
-  CSqliteQuery held = db.RunQuery("select * from t where id = 1");
+  qorlog::CSqliteQuery held = db.RunQuery("select * from t where id = 1");
   EXPECT_FALSE(FileIsFree());  // a cursor on a row keeps its read open
   held.ReleaseStatement();
   EXPECT_TRUE(FileIsFree());
 }
 
 TEST_F(SqliteQueryTest, ColumnIndexMatchesNamesExactly) {
-  CSqliteQuery query = db.RunQuery("select id, name, id as dup, name as Name2, id as name from t");
+  qorlog::CSqliteQuery query =
+      db.RunQuery("select id, name, id as dup, name as Name2, id as name from t");
   EXPECT_EQ(query.ColumnIndex("id"), 0);
   EXPECT_EQ(query.ColumnIndex("name"), 1);  // the first of two columns named so
   EXPECT_EQ(query.ColumnIndex("Name2"), 3);
@@ -117,7 +118,7 @@ TEST_F(SqliteQueryTest, ColumnIndexMatchesNamesExactly) {
 }
 
 TEST_F(SqliteQueryTest, StatementWithoutColumnsHasNoField) {
-  CSqliteQuery query = db.RunQuery("delete from t where id = 2");
+  qorlog::CSqliteQuery query = db.RunQuery("delete from t where id = 2");
   EXPECT_TRUE(query.IsAtEnd());
   EXPECT_EQ(RaisedBy([&] { query.ColumnText("id"); }).message, layertest::kInvalidField);
 }
@@ -125,26 +126,26 @@ TEST_F(SqliteQueryTest, StatementWithoutColumnsHasNoField) {
 // Each way a cursor ends up without a statement.
 struct EmptyCursorCase {
   const char* name;
-  std::function<void(CSqliteDB&, CSqliteQuery&)> make;
+  std::function<void(qorlog::CSqliteDB&, qorlog::CSqliteQuery&)> make;
 };
 
 TEST_F(SqliteQueryTest, EmptyCursorRaisesNullVirtualMachine) {
   const EmptyCursorCase cases[] = {
-      {"default", [](CSqliteDB&, CSqliteQuery&) {}},
+      {"default", [](qorlog::CSqliteDB&, qorlog::CSqliteQuery&) {}},
       {"released",
-       [](CSqliteDB& db, CSqliteQuery& q) {
+       [](qorlog::CSqliteDB& db, qorlog::CSqliteQuery& q) {
          q = db.RunQuery("select * from t");
          q.ReleaseStatement();
        }},
       {"transfer source",
-       [](CSqliteDB& db, CSqliteQuery& q) {
+       [](qorlog::CSqliteDB& db, qorlog::CSqliteQuery& q) {
          q = db.RunQuery("select * from t");
-         CSqliteQuery taker;
+         qorlog::CSqliteQuery taker;
          taker = std::move(q);
          EXPECT_FALSE(taker.IsAtEnd());
        }},
       {"failed advance",
-       [](CSqliteDB& db, CSqliteQuery& q) {
+       [](qorlog::CSqliteDB& db, qorlog::CSqliteQuery& q) {
          db.ExecuteStatement("insert into t values(-9223372036854775808, 'min', 'x')");
          q = db.RunQuery("select abs(id) as a from t");
          const auto raised = RaisedBy([&] {
@@ -154,7 +155,7 @@ TEST_F(SqliteQueryTest, EmptyCursorRaisesNullVirtualMachine) {
        }},
   };
   for (const auto& c : cases) {
-    CSqliteQuery query;
+    qorlog::CSqliteQuery query;
     c.make(db, query);
     EXPECT_EQ(RaisedBy([&] { query.IsAtEnd(); }).message, layertest::kNoStatement) << c.name;
     EXPECT_EQ(RaisedBy([&] { query.Advance(); }).message, layertest::kNoStatement) << c.name;
@@ -166,12 +167,12 @@ TEST_F(SqliteQueryTest, EmptyCursorRaisesNullVirtualMachine) {
 }
 
 TEST_F(SqliteQueryTest, TransferFinalisesTheDestinationsStatementFirst) {
-  CSqliteQuery query = db.RunQuery("select * from t");
+  qorlog::CSqliteQuery query = db.RunQuery("select * from t");
   EXPECT_FALSE(FileIsFree());
   query = db.RunQuery("select * from t where id = 99");  // at end: holds no read
   EXPECT_TRUE(FileIsFree());
   EXPECT_TRUE(query.IsAtEnd());
-  CSqliteQuery& same = query;
+  qorlog::CSqliteQuery& same = query;
   query = std::move(same);  // onto itself: nothing changes
   EXPECT_TRUE(query.IsAtEnd());
 }
@@ -180,7 +181,7 @@ TEST_F(SqliteQueryTest, TransferFinalisesTheDestinationsStatementFirst) {
 // commits them, and a write fault at that moment makes the finalisation fail.
 class FailingFinalisation : public SqliteQueryTest {
  protected:
-  CSqliteQuery InsertReturning() {
+  qorlog::CSqliteQuery InsertReturning() {
     return db.RunQuery("insert into t values(7, 'seven', ''), (8, 'eight', '') returning id");
   }
   void ArmWriteFault() { faults.Arm(FaultVfs::Operation::Write, SQLITE_IOERR_WRITE, 0, "", -1); }
@@ -189,7 +190,7 @@ class FailingFinalisation : public SqliteQueryTest {
 };
 
 TEST_F(FailingFinalisation, ReleaseRaisesAndStillDropsTheStatement) {
-  CSqliteQuery query = InsertReturning();
+  qorlog::CSqliteQuery query = InsertReturning();
   ArmWriteFault();
   const auto raised = RaisedBy([&] { query.ReleaseStatement(); });
   faults.Disarm();
@@ -200,15 +201,15 @@ TEST_F(FailingFinalisation, ReleaseRaisesAndStillDropsTheStatement) {
 
 TEST_F(FailingFinalisation, DestructorAndTransferDropTheFailure) {
   {
-    CSqliteQuery query = InsertReturning();
+    qorlog::CSqliteQuery query = InsertReturning();
     ArmWriteFault();
   }
   EXPECT_GT(faults.Failed(), 0);
   faults.Disarm();
 
-  CSqliteQuery query = InsertReturning();
+  qorlog::CSqliteQuery query = InsertReturning();
   ArmWriteFault();
-  query = CSqliteQuery();
+  query = qorlog::CSqliteQuery();
   EXPECT_GT(faults.Failed(), 0);
   faults.Disarm();
   EXPECT_EQ(RaisedBy([&] { query.IsAtEnd(); }).message, layertest::kNoStatement);
@@ -222,7 +223,7 @@ TEST_F(SqliteQueryTest, FailedStepReportsTheFinalisationsCode) {
   db.CloseDatabase();
   FaultVfs faults;
   db.OpenDatabase(File().c_str());
-  CSqliteQuery query = db.RunQuery("select length(v) as n from big");
+  qorlog::CSqliteQuery query = db.RunQuery("select length(v) as n from big");
   faults.Arm(FaultVfs::Operation::Read, SQLITE_IOERR_READ, 0, "query.db");
   const auto raised = RaisedBy([&] {
     while (!query.IsAtEnd()) query.Advance();

@@ -22,22 +22,23 @@ class SqliteStatementTest : public ::testing::Test {
     db.ExecuteStatement("create table t(v, tag text)");
   }
   int Count(const char* where) {
-    CSqliteStatement count(db, (std::string("select count(*) from t where ") + where).c_str());
+    qorlog::CSqliteStatement count(db,
+                                   (std::string("select count(*) from t where ") + where).c_str());
     EXPECT_TRUE(count.Step());
     return static_cast<int>(count.ColumnInt64(0));
   }
 
   testsupport::TempDir dir;
-  CSqliteDB db;
+  qorlog::CSqliteDB db;
 };
 
 TEST_F(SqliteStatementTest, BoundTextKeepsQuotesAndZeroBytes) {
   const std::string text("it's\0 '); drop table t; --", 27);
-  CSqliteStatement insert(db, "insert into t values(?1, 'x')");
+  qorlog::CSqliteStatement insert(db, "insert into t values(?1, 'x')");
   insert.BindText(1, text);
   EXPECT_FALSE(insert.Step());
   EXPECT_EQ(db.Changes(), 1);
-  CSqliteStatement select(db, "select v, length(cast(v as blob)) from t where v = ?1");
+  qorlog::CSqliteStatement select(db, "select v, length(cast(v as blob)) from t where v = ?1");
   select.BindText(1, text);
   ASSERT_TRUE(select.Step());
   EXPECT_EQ(select.ColumnType(0), SQLITE_TEXT);
@@ -51,11 +52,11 @@ TEST_F(SqliteStatementTest, ACopiedValueBoundBackMatchesExactlyItsRow) {
       "insert into t values(null, 'null'), (7, 'integer'), (0.1, 'real'), ('7', 'text'), "
       "(x'00ff', 'blob'), (cast(x'610062' as text), 'zero byte'), ('', 'empty')");
   const int rows = Count("1");
-  CSqliteStatement all(db, "select v, tag from t");
+  qorlog::CSqliteStatement all(db, "select v, tag from t");
   while (all.Step()) {
     const std::string tag = all.ColumnText(1);
-    const CSqliteValue value = all.ColumnValue(0);
-    CSqliteStatement match(db, "select tag from t where v is ?1");
+    const qorlog::CSqliteValue value = all.ColumnValue(0);
+    qorlog::CSqliteStatement match(db, "select tag from t where v is ?1");
     match.BindValue(1, value);
     ASSERT_TRUE(match.Step()) << tag;
     EXPECT_EQ(std::string(match.ColumnText(0)), tag);
@@ -65,18 +66,19 @@ TEST_F(SqliteStatementTest, ACopiedValueBoundBackMatchesExactlyItsRow) {
 }
 
 TEST_F(SqliteStatementTest, FailuresRaiseTheirCodeAndText) {
-  const auto prepared = RaisedBy([&] { CSqliteStatement bad(db, "select x from nowhere"); });
+  const auto prepared =
+      RaisedBy([&] { qorlog::CSqliteStatement bad(db, "select x from nowhere"); });
   EXPECT_TRUE(prepared.raised);
   EXPECT_EQ(prepared.code, SQLITE_ERROR);
   EXPECT_NE(prepared.message.find("no such table: nowhere"), std::string::npos);
   db.ExecuteStatement("create table u(k unique)");
   db.ExecuteStatement("insert into u values(1)");
-  CSqliteStatement again(db, "insert into u values(1)");
+  qorlog::CSqliteStatement again(db, "insert into u values(1)");
   const auto stepped = RaisedBy([&] { again.Step(); });
   EXPECT_EQ(stepped.code, SQLITE_CONSTRAINT);
   EXPECT_NE(stepped.message.find("UNIQUE"), std::string::npos);
-  CSqliteDB closed;
-  EXPECT_EQ(RaisedBy([&] { CSqliteStatement none(closed, "select 1"); }).message,
+  qorlog::CSqliteDB closed;
+  EXPECT_EQ(RaisedBy([&] { qorlog::CSqliteStatement none(closed, "select 1"); }).message,
             layertest::kNotOpen);
 }
 

@@ -26,9 +26,9 @@ const LibraryCase kLibraries[] = {
 
 // Loads the built library from the build's folder, or else by its plain file name (the folder of
 // the executable, which is the same folder, comes first on Windows).
-platform::DynamicLibrary Load(const char* base) {
-  platform::DynamicLibrary library;
-  const std::string file = platform::ModuleFileName(base);
+hostkit::DynamicLibrary Load(const char* base) {
+  hostkit::DynamicLibrary library;
+  const std::string file = hostkit::ModuleFileName(base);
   std::string error;
   if (!library.Open(QOR_STANDIN_DIR + file, &error)) library.Open(file, &error);
   EXPECT_TRUE(library.IsOpen()) << file << ": " << error;
@@ -38,7 +38,7 @@ platform::DynamicLibrary Load(const char* base) {
 TEST(StandinExportsTest, EachLibraryExportsItsNames) {
   for (const LibraryCase& c : kLibraries) {
     SCOPED_TRACE(c.base);
-    platform::DynamicLibrary library = Load(c.base);
+    hostkit::DynamicLibrary library = Load(c.base);
     ASSERT_TRUE(library.IsOpen());
     for (const char* name : c.exports) EXPECT_NE(library.Symbol(name), nullptr) << name;
     EXPECT_EQ(library.Symbol("NoSuchExport"), nullptr);
@@ -46,13 +46,13 @@ TEST(StandinExportsTest, EachLibraryExportsItsNames) {
 }
 
 TEST(StandinExportsTest, ExportedTablesHaveTheirSlots) {
-  platform::DynamicLibrary provider = Load("QorSEProvider");
+  hostkit::DynamicLibrary provider = Load("QorSEProvider");
   auto* link = static_cast<PluginLink**>(provider.Symbol("g_VelkarPluginLink"));
   ASSERT_NE(link, nullptr);
   ASSERT_NE(*link, nullptr);
   EXPECT_NE((**link)[kPluginLinkRegisterRoute], nullptr);
 
-  platform::DynamicLibrary xml = Load("QorKvXml");
+  hostkit::DynamicLibrary xml = Load("QorKvXml");
   auto getApi = xml.Function<QorGetXmlApiFn>("QorGetXmlApi");
   ASSERT_NE(getApi, nullptr);
   const XmlApi* api = getApi();
@@ -70,7 +70,7 @@ int QOR_CALL CountingCallback(const WCHAR*, void* context) {
 TEST(StandinExportsTest, BusIsResetBeforeItsLibraryUnloads) {
   int calls = 0;
   {
-    platform::DynamicLibrary mq = Load("QorKvMQApi");
+    hostkit::DynamicLibrary mq = Load("QorKvMQApi");
     auto hook = mq.Function<MQHookEventFn>("MQHookEvent");
     auto publish = mq.Function<int(QOR_CALL*)(const WCHAR*, const WCHAR*)>("QorMQ_Publish");
     auto waitIdle = mq.Function<int(QOR_CALL*)(uint32_t)>("QorMQ_WaitIdle");

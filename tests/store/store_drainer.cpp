@@ -16,15 +16,15 @@
 #include <string>
 #include <thread>
 
-#include "auditqueue/audit_translate_db.h"
 #include "platform/utf.h"
+#include "store/audit_translate_db.h"
 #include "tests/store/address_limit.h"
 
 namespace {
 
 std::atomic<bool> g_inputEnded{false};
 
-class PrintingSink final : public CAuditRecordSink {
+class PrintingSink final : public qorlog::CAuditRecordSink {
  public:
   explicit PrintingSink(int slowMs) : slowMs_(slowMs) {}
   void Deliver(const WCHAR* content) override {
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const platform::WideString type = platform::Utf8ToUtf16(argv[1]);
   const int slowMs = argc > 2 ? std::stoi(argv[2]) : 0;
-  CAuditTranslateDb store{};
+  qorlog::CAuditTranslateDb store{};
   store.fetchByteBound = argc > 3 ? std::stoull(argv[3]) : 0;
   if (argc > 4 && !storetest::LimitAddressSpace(std::stoull(argv[4]) << 20)) {
     std::puts("limit unsupported");

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <atomic>
 
-#include "auditqueue/store_text.h"
 #include "contract/names.h"
 #include "platform/kernel.h"
 #include "sqlite/sqlite_busy_wait.h"
 #include "sqlite/sqlite_db.h"
+#include "store/store_text.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fault_vfs.h"
@@ -39,7 +39,7 @@ TEST_F(FailureTest, LockedFileEndsTheFetchWithOneLineAfterOneBusyTime) {
   // Steps of 250 ms on the fake clock: 240 tries of the lock fill the 60 s, rather than 12000,
   // which are slow where file locks are (under Wine).
   clock.stepTakesMs = 250;
-  SqliteBusyPolicy policy;
+  qorlog::SqliteBusyPolicy policy;
   clock.Drive(policy);
   store.busyPolicy = &policy;
   {
@@ -58,7 +58,7 @@ TEST_F(FailureTest, LockedFileEndsTheFetchWithOneLineAfterOneBusyTime) {
 TEST_F(FailureTest, WritersTransactionCostsOneBusyTimeOutAndLosesNothing) {
   FakeClock clock;
   clock.stepTakesMs = 250;
-  SqliteBusyPolicy policy;
+  qorlog::SqliteBusyPolicy policy;
   clock.Drive(policy);
   store.busyPolicy = &policy;
   QueueFile writer(dir.DatabasePath());
@@ -82,7 +82,7 @@ TEST_F(FailureTest, WritersTransactionCostsOneBusyTimeOutAndLosesNothing) {
 TEST_F(FailureTest, TheFailureLineReadsInTheChannelsEncoding) {
   const uint32_t codePage = platform::GetACP();
   if (codePage != 65001 && codePage != 936) GTEST_SKIP() << "code page " << codePage;
-  SqliteBusyPolicy noWait;
+  qorlog::SqliteBusyPolicy noWait;
   noWait.waitMs = 0;
   store.busyPolicy = &noWait;
   LockHolder holder(dir.DatabasePath());
@@ -90,7 +90,7 @@ TEST_F(FailureTest, TheFailureLineReadsInTheChannelsEncoding) {
   const auto lines = Lines();
   ASSERT_EQ(lines.size(), 1u);
   platform::WideString wide;
-  ASSERT_TRUE(storetext::ToWide(lines[0].c_str(), wide));
+  ASSERT_TRUE(qorlog::storetext::ToWide(lines[0].c_str(), wide));
   EXPECT_EQ(testsupport::U8(wide),
             "Sqlite\xe6\x95\xb0\xe6\x8d\xae\xe5\xba\x93"
             "auditTranslate\xe6\x93\x8d\xe4\xbd\x9c\xe5\xa4\xb1\xe8\xb4\xa5,SQLITE_BUSY[5]: "
@@ -100,7 +100,7 @@ TEST_F(FailureTest, TheFailureLineReadsInTheChannelsEncoding) {
 TEST_F(FailureTest, ClearedKeepWaitingGivesUpAtOnce) {
   std::atomic<bool> keepWaiting{false};
   FakeClock clock;
-  SqliteBusyPolicy policy;
+  qorlog::SqliteBusyPolicy policy;
   policy.keepWaiting = &keepWaiting;
   clock.Drive(policy);
   store.busyPolicy = &policy;
@@ -112,7 +112,7 @@ TEST_F(FailureTest, ClearedKeepWaitingGivesUpAtOnce) {
 }
 
 TEST_F(FailureTest, ShortBusyTimeOutOnTheRealClock) {
-  SqliteBusyPolicy policy;
+  qorlog::SqliteBusyPolicy policy;
   policy.waitMs = 20;
   store.busyPolicy = &policy;
   LockHolder holder(dir.DatabasePath());

@@ -135,7 +135,7 @@ TEST_F(FetchTest, RowsSharingAGuidAreEachDeliveredOnce) {
 TEST_F(FetchTest, ARowTakenByAnotherConsumerIsNotDelivered) {
   InsertAll(RowsOf("login", "g", 3));
   queue.Close();
-  struct TakingSink final : CAuditRecordSink {
+  struct TakingSink final : qorlog::CAuditRecordSink {
     explicit TakingSink(QueueFile& other) : other(other) {}
     void Deliver(const WCHAR* content) override {
       delivered.push_back(testsupport::U8(content));
@@ -236,7 +236,7 @@ TEST_F(FetchTest, FetchHoldsABoundedNumberOfBytes) {
 }
 
 TEST_F(FetchTest, DefaultBoundIsSixteenMebibytes) {
-  EXPECT_EQ(CAuditTranslateDb::kDefaultFetchByteBound, 16u * 1024 * 1024);
+  EXPECT_EQ(qorlog::CAuditTranslateDb::kDefaultFetchByteBound, 16u * 1024 * 1024);
   // Two rows of 9 MiB: one a fetch.
   const std::string big(9u << 20, 'x');
   InsertAll({{"g1", "login", big}, {"g2", "login", big}});

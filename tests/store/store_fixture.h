@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "auditqueue/audit_translate_db.h"
 #include "platform/kernel.h"
+#include "store/audit_translate_db.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/queue_file.h"
 #include "tests/support/temp_dir.h"
@@ -62,7 +62,7 @@ class StoreTest : public ::testing::Test {
 
   testsupport::TempDir dir;
   QueueFile queue{dir.DatabasePath()};
-  CAuditTranslateDb store{};
+  qorlog::CAuditTranslateDb store{};
 };
 
 }  // namespace storetest

@@ -81,7 +81,7 @@ TEST_F(StoreTest, DatabaseInAFolderWithAChineseNameIsCreatedFilledAndDrained) {
 
 // The run under code page 936 must really be under it, or the case above skips unseen.
 TEST(StoreCodePage, IsTheOneTheRunnerAskedFor) {
-  const std::string expected = platform::GetEnv("QOR_EXPECT_ACP");
+  const std::string expected = hostkit::GetEnv("QOR_EXPECT_ACP");
   if (expected.empty()) GTEST_SKIP() << "the ANSI code page is " << platform::GetACP();
   EXPECT_EQ(std::to_string(platform::GetACP()), expected);
 }

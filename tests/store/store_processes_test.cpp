@@ -19,7 +19,7 @@ namespace {
 using testsupport::RunningProcess;
 
 std::string Drainer() {
-  return (std::filesystem::path(platform::ExecutablePath()).parent_path() / QOR_STORE_DRAINER)
+  return (std::filesystem::path(hostkit::ExecutablePath()).parent_path() / QOR_STORE_DRAINER)
       .string();
 }
 

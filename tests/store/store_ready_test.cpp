@@ -88,7 +88,7 @@ TEST_F(StoreTest, TableGoneLaterIsMadeAgainByTheNextFetch) {
   EXPECT_TRUE(Fetch("login").empty());
   // The creation fails while another connection holds the file for writing.
   queue.Exec("begin exclusive");
-  SqliteBusyPolicy noWait;
+  qorlog::SqliteBusyPolicy noWait;
   noWait.waitMs = 0;
   store.busyPolicy = &noWait;
   EXPECT_FALSE(Fetch("login", false).size());
@@ -126,7 +126,7 @@ class UnopenableFileTest : public StoreTest, public testing::WithParamInterface<
 const Unopenable kUnopenable[] = {
     {"missing folder", true,
      [](const testsupport::TempDir& dir) {
-       platform::SetEnv("QORHOOK_SYSTEM_DIR", Join({dir.Path(), "no", "such", "system"}));
+       hostkit::SetEnv("QORHOOK_SYSTEM_DIR", Join({dir.Path(), "no", "such", "system"}));
        return Join({dir.Path(), "no", "such", contract::kQueueFileName});
      },
      [](const testsupport::TempDir& dir) {
@@ -142,7 +142,7 @@ const Unopenable kUnopenable[] = {
 
 TEST_P(UnopenableFileTest, FailsTestAndCreationThenLooksAgainWhenASelectFindsNoTable) {
   const Unopenable& c = GetParam();
-  if (c.needsChosenSystemDir && !platform::SystemDirectoryFollowsEnvironment()) {
+  if (c.needsChosenSystemDir && !hostkit::SystemDirectoryFollowsEnvironment()) {
     GTEST_SKIP() << "the system directory cannot be chosen on this platform";
   }
   const std::string path = c.block(dir);
@@ -193,7 +193,7 @@ TEST_F(StoreTest, ReadyAfterAFailedFirstCallWithoutOpeningTheFile) {
 TEST_F(StoreTest, PathIsTheParentOfTheSystemDirectory) {
   // Where the system directory cannot be chosen, MissingFileIsCreatedWithTheEmptyTable checks the
   // path of the one the system reports.
-  if (!platform::SystemDirectoryFollowsEnvironment()) {
+  if (!hostkit::SystemDirectoryFollowsEnvironment()) {
     GTEST_SKIP() << "the system directory cannot be chosen on this platform";
   }
   const std::string base = dir.Path();
@@ -214,11 +214,11 @@ TEST_F(StoreTest, PathIsTheParentOfTheSystemDirectory) {
   std::filesystem::current_path(base);  // where the bare file name lands
   for (const auto& c : cases) {
     if (c.systemDir.empty()) {
-      platform::UnsetEnv("QORHOOK_SYSTEM_DIR");
+      hostkit::UnsetEnv("QORHOOK_SYSTEM_DIR");
     } else {
-      platform::SetEnv("QORHOOK_SYSTEM_DIR", c.systemDir);
+      hostkit::SetEnv("QORHOOK_SYSTEM_DIR", c.systemDir);
     }
-    CAuditTranslateDb fresh{};
+    qorlog::CAuditTranslateDb fresh{};
     fresh.EnsureReady();
     EXPECT_EQ(std::string(fresh.databasePath), c.path) << c.name;
   }

@@ -51,7 +51,7 @@ class StopTest : public StoreTest {
     queue.Close();
   }
 
-  SqliteBusyPolicy policy;
+  qorlog::SqliteBusyPolicy policy;
 };
 
 TEST_F(StopTest, StopBeforeTheFetchTouchesNothing) {

@@ -12,7 +12,7 @@ ModuleUnderTest::ModuleUnderTest() {
   std::string problem;
   // By full path: a bare name would be looked up from wherever dlopen is called (with the
   // sanitizers, from their runtime), not from the executable's folder.
-  if (!Open(platform::ModuleBesideExecutable("QorHookPlatformLog"), &problem)) {
+  if (!Open(hostkit::ModuleBesideExecutable("QorHookPlatformLog"), &problem)) {
     ADD_FAILURE() << "cannot load the module: " << problem;
   }
 }

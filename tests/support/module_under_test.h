@@ -8,7 +8,7 @@
 
 namespace testsupport {
 
-class ModuleUnderTest : public platform::PluginModule {
+class ModuleUnderTest : public hostkit::PluginModule {
  public:
   // Loads the module; fails the current test (and leaves the functions null) when it cannot.
   ModuleUnderTest();

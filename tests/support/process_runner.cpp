@@ -15,7 +15,7 @@ std::vector<std::string> ProcessResult::OutLines() const {
 }
 
 RunningProcess::RunningProcess(const std::vector<std::string>& commandLine,
-                               const platform::ChildProcess::Environment& environment) {
+                               const hostkit::ChildProcess::Environment& environment) {
   std::string error;
   if (!child_.Start(commandLine, environment, &error)) {
     ADD_FAILURE() << "cannot start " << commandLine.front() << ": " << error;
@@ -98,7 +98,7 @@ ProcessResult RunningProcess::Finish() {
 }
 
 ProcessResult RunProcess(const std::vector<std::string>& commandLine, const std::string& input,
-                         const platform::ChildProcess::Environment& environment) {
+                         const hostkit::ChildProcess::Environment& environment) {
   RunningProcess process(commandLine, environment);
   process.Write(input);
   process.CloseInput();

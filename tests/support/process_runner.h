@@ -32,7 +32,7 @@ class RunningProcess {
  public:
   // Starts the program; a failure to start fails the current test.
   explicit RunningProcess(const std::vector<std::string>& commandLine,
-                          const platform::ChildProcess::Environment& environment = {});
+                          const hostkit::ChildProcess::Environment& environment = {});
   ~RunningProcess();
   RunningProcess(const RunningProcess&) = delete;
   RunningProcess& operator=(const RunningProcess&) = delete;
@@ -52,7 +52,7 @@ class RunningProcess {
  private:
   void Collect(bool output);
 
-  platform::ChildProcess child_;
+  hostkit::ChildProcess child_;
   std::mutex lock_;  // guards the fields below
   std::condition_variable changed_;
   std::deque<std::string> lines_;
@@ -65,6 +65,6 @@ class RunningProcess {
 
 // Runs the program to its end with `input` on its standard input.
 ProcessResult RunProcess(const std::vector<std::string>& commandLine, const std::string& input,
-                         const platform::ChildProcess::Environment& environment = {});
+                         const hostkit::ChildProcess::Environment& environment = {});
 
 }  // namespace testsupport

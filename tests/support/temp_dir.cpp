@@ -36,12 +36,12 @@ TempDir::TempDir(const std::string& folder) {
   }
   std::filesystem::create_directory(SystemDir());
   UseAsSystemDir();
-  database_ = platform::QueueDatabasePath();
-  removesSharedDatabase_ = platform::GetEnv("QOR_TEST_WITHOUT_SHARED_DB") != "1";
+  database_ = hostkit::QueueDatabasePath();
+  removesSharedDatabase_ = hostkit::GetEnv("QOR_TEST_WITHOUT_SHARED_DB") != "1";
 }
 
 TempDir::~TempDir() {
-  platform::UnsetEnv("QORHOOK_SYSTEM_DIR");
+  hostkit::UnsetEnv("QORHOOK_SYSTEM_DIR");
   std::error_code error;
   if (!IsInside(database_, path_) && removesSharedDatabase_) {
     // The machine's one queue database (Windows): leave none behind for the next test.
@@ -59,6 +59,6 @@ std::string MemoryBackedBase() {
   return std::filesystem::temp_directory_path().string();
 }
 
-void TempDir::UseAsSystemDir() const { platform::SetEnv("QORHOOK_SYSTEM_DIR", SystemDir()); }
+void TempDir::UseAsSystemDir() const { hostkit::SetEnv("QORHOOK_SYSTEM_DIR", SystemDir()); }
 
 }  // namespace testsupport

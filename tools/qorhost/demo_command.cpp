@@ -77,12 +77,12 @@ struct Stage {
 // Why the demo stopped early: 0 it did not.
 enum Stop : int { kNotStopped = 0, kInterrupted, kTerminated, kHungUp, kOutputClosed };
 
-void OnInterrupt(platform::InterruptKind kind, void* context) {
+void OnInterrupt(hostkit::InterruptKind kind, void* context) {
   int none = kNotStopped;
   static_cast<std::atomic<int>*>(context)->compare_exchange_strong(
-      none, kind == platform::InterruptKind::Interrupt   ? kInterrupted
-            : kind == platform::InterruptKind::Terminate ? kTerminated
-                                                         : kHungUp);
+      none, kind == hostkit::InterruptKind::Interrupt   ? kInterrupted
+            : kind == hostkit::InterruptKind::Terminate ? kTerminated
+                                                        : kHungUp);
 }
 
 void OnOutputClosed(void* context) {
@@ -197,15 +197,15 @@ bool WaitWithCountdown(DemoTally& tally, Output& out, const std::atomic<int>& in
 }  // namespace
 
 int RunDemo(const DemoOptions& options, Output& out) {
-  out.SetProgressTerminal(!out.Json() && platform::StandardErrorIsTerminal());
+  out.SetProgressTerminal(!out.Json() && hostkit::StandardErrorIsTerminal());
   std::atomic<int> interrupted{kNotStopped};
   // The watch outlives the folder: a second interrupt after the folder is gone finds nothing
   // to remove, rather than the default action, which would end the process before it.
-  platform::InterruptWatch watch(OnInterrupt, &interrupted, OnForcedExit);
+  hostkit::InterruptWatch watch(OnInterrupt, &interrupted, OnForcedExit);
   out.OnClosed(OnOutputClosed, &interrupted);
   DemoFolder folder;
-  platform::SetEnv("QORHOOK_SYSTEM_DIR", folder.SystemDir());
-  const std::string database = platform::QueueDatabasePath();
+  hostkit::SetEnv("QORHOOK_SYSTEM_DIR", folder.SystemDir());
+  const std::string database = hostkit::QueueDatabasePath();
   folder.AdoptIfNew(database);
   KeepLeftovers(folder.Leftovers());
   const LeftoversRemover remover;

@@ -159,7 +159,7 @@ int RunEnqueue(const EnqueueOptions& options, Output& out) {
     return kExitFailed;
   }
   QueueDatabase database;
-  LockWait wait{&out, path, !out.Json() && platform::StandardErrorIsTerminal()};
+  LockWait wait{&out, path, !out.Json() && hostkit::StandardErrorIsTerminal()};
   database.SetBusyHook(LockWait::OnBusy, &wait);
   const bool queued = database.Open(path, &problem) && database.Insert(records, &problem);
   wait.End();

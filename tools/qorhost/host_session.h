@@ -24,7 +24,7 @@ class HostSession {
   // Loads the module file and calls Load(0). False with `problem` set when the file is no usable
   // module (Load is then not called).
   bool Start(const std::string& modulePath, std::string* problem);
-  const platform::PluginModule& Module() const { return module_; }
+  const hostkit::PluginModule& Module() const { return module_; }
 
   // Registers a handler for `type` on the module's route; see RegisterHandler.
   bool Register(const platform::WideString& type, DeliverySink* sink, int* id,
@@ -35,11 +35,11 @@ class HostSession {
   static bool WaitLiveDelivered(uint32_t timeoutMs);
 
   // Unload, then withdraws the route and the subscriptions; the module stays loaded for the rest
-  // of the process (platform::PluginModule::KeepLoaded). Idempotent.
+  // of the process (hostkit::PluginModule::KeepLoaded). Idempotent.
   void Shutdown();
 
  private:
-  platform::PluginModule module_;
+  hostkit::PluginModule module_;
   bool started_ = false;
 };
 

@@ -57,7 +57,7 @@ bool DecodeIdentity(const void* record, const QorGuid* interfaces, Identity* ide
   identity->number = info.number;
   const std::string category = info.category != nullptr ? info.category : "";
   identity->categoryBytes = HexBytes(category);
-  if (!platform::CodePageToUtf8(936, category, &identity->category)) {
+  if (!hostkit::CodePageToUtf8(936, category, &identity->category)) {
     identity->category = "(not code page 936: " + identity->categoryBytes + ")";
   }
   identity->name = AnsiText(info.name);

@@ -9,7 +9,7 @@
 namespace qorhost {
 
 int RunInfo(const InfoOptions& options, Output& out) {
-  platform::PluginModule module;
+  hostkit::PluginModule module;
   std::string problem;
   if (!module.Open(options.module, &problem)) {
     out.Problem(problem);

@@ -47,7 +47,7 @@ const char kVersion[] = "qorhost " QORHOOK_VERSION_STRING;
 
 std::string ModuleHelp() {
   return Describe("the plugin module's file (default: " +
-                  platform::ModuleBesideExecutable("QorHookPlatformLog") + ")");
+                  hostkit::ModuleBesideExecutable("QorHookPlatformLog") + ")");
 }
 
 std::string SystemDirHelp() {
@@ -65,7 +65,7 @@ std::string FailureMessage(const CLI::App*, const CLI::Error& error) {
 }
 
 void AddModule(CLI::App* command, std::string* module) {
-  *module = platform::ModuleBesideExecutable("QorHookPlatformLog");
+  *module = hostkit::ModuleBesideExecutable("QorHookPlatformLog");
   command->add_option("MODULE,--module", *module, ModuleHelp())->type_name("FILE");
 }
 
@@ -216,7 +216,7 @@ int Main(int argc, char** argv) {
   }
 
   // In UTF-8 on every platform (main's own arguments are in the ANSI code page on Windows).
-  std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);
+  std::vector<std::string> arguments = hostkit::Utf8Arguments(argc, argv);
   std::vector<char*> utf8Argv;
   for (std::string& argument : arguments) utf8Argv.push_back(&argument[0]);
   argc = static_cast<int>(utf8Argv.size());

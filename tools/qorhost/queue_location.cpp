@@ -13,11 +13,11 @@ namespace fs = std::filesystem;
 
 bool ChooseQueueDatabase(const std::string& systemDir, std::string* database,
                          std::string* problem) {
-  if (platform::SystemDirectoryFollowsEnvironment()) {
-    std::string chosen = systemDir.empty() ? platform::GetEnv("QORHOOK_SYSTEM_DIR") : systemDir;
+  if (hostkit::SystemDirectoryFollowsEnvironment()) {
+    std::string chosen = systemDir.empty() ? hostkit::GetEnv("QORHOOK_SYSTEM_DIR") : systemDir;
     std::error_code error;
     if (chosen.empty()) {
-      const std::string state = platform::UserStateDirectory();
+      const std::string state = hostkit::UserStateDirectory();
       if (state.empty()) {
         *problem =
             "no folder for the queue database: HOME is not set; give one with --system-dir DIR";
@@ -34,9 +34,9 @@ bool ChooseQueueDatabase(const std::string& systemDir, std::string* database,
     }
     const fs::path absolute = fs::absolute(fs::u8path(chosen), error);
     if (!error) chosen = absolute.u8string();
-    platform::SetEnv("QORHOOK_SYSTEM_DIR", chosen);
+    hostkit::SetEnv("QORHOOK_SYSTEM_DIR", chosen);
   }
-  *database = platform::QueueDatabasePath();
+  *database = hostkit::QueueDatabasePath();
   if (!fs::u8path(*database).is_absolute()) {
     *problem = "the system directory is unknown, so the module has no queue database";
     return false;
@@ -45,8 +45,8 @@ bool ChooseQueueDatabase(const std::string& systemDir, std::string* database,
 }
 
 std::string DefaultQueueDatabase() {
-  if (!platform::SystemDirectoryFollowsEnvironment()) return platform::QueueDatabasePath();
-  const std::string chosen = platform::GetEnv("QORHOOK_SYSTEM_DIR");
+  if (!hostkit::SystemDirectoryFollowsEnvironment()) return hostkit::QueueDatabasePath();
+  const std::string chosen = hostkit::GetEnv("QORHOOK_SYSTEM_DIR");
   if (!chosen.empty()) {
     std::error_code error;
     const fs::path absolute = fs::absolute(fs::u8path(chosen), error);
@@ -55,7 +55,7 @@ std::string DefaultQueueDatabase() {
     return (cut == std::string::npos ? std::string() : system.substr(0, cut + 1)) +
            contract::kQueueFileName;
   }
-  const std::string state = platform::UserStateDirectory();
+  const std::string state = hostkit::UserStateDirectory();
   return state.empty() ? std::string("(none: HOME is not set)")
                        : (fs::u8path(state) / "qorhost" / contract::kQueueFileName).u8string();
 }

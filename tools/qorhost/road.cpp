@@ -62,7 +62,7 @@ extern "C" QOR_EXPORT void QOR_CALL QorDebugCaptureA(const char* text) {
   if (text == nullptr) return;
   if (const qorhost::DebugLineSink sink = qorhost::g_sink.load()) {
     std::string line;
-    if (!platform::CodePageToUtf8(936, text, &line)) line = text;
+    if (!hostkit::CodePageToUtf8(936, text, &line)) line = text;
     sink(line, false);
   }
 }

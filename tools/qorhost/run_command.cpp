@@ -78,11 +78,11 @@ struct StopState {
   }
 };
 
-void OnInterrupt(platform::InterruptKind kind, void* context) {
+void OnInterrupt(hostkit::InterruptKind kind, void* context) {
   static_cast<StopState*>(context)->Request(
-      kind == platform::InterruptKind::Terminate ? StopReason::Terminate
-      : kind == platform::InterruptKind::Hangup  ? StopReason::Hangup
-                                                 : StopReason::Interrupt);
+      kind == hostkit::InterruptKind::Terminate ? StopReason::Terminate
+      : kind == hostkit::InterruptKind::Hangup  ? StopReason::Hangup
+                                                : StopReason::Interrupt);
 }
 
 void OnOutputClosed(void* context) {
@@ -262,7 +262,7 @@ int RunRun(const RunOptions& options, Output& out) {
   }
 
   auto state = std::make_shared<StopState>();
-  platform::InterruptWatch watch(OnInterrupt, state.get());
+  hostkit::InterruptWatch watch(OnInterrupt, state.get());
   out.OnClosed(OnOutputClosed, state.get());
   DeliveryOrder order(out, handlers);
   if (options.debug) {

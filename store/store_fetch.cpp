@@ -1,4 +1,4 @@
-#include "auditqueue/store_fetch.h"
+#include "store/store_fetch.h"
 
 #include <sqlite3.h>
 
@@ -8,12 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "auditqueue/store_report.h"
-#include "auditqueue/store_text.h"
 #include "sqlite/sqlite_db.h"
 #include "sqlite/sqlite_exception.h"
 #include "sqlite/sqlite_query.h"
 #include "sqlite/sqlite_statement.h"
+#include "store/store_report.h"
+#include "store/store_text.h"
+
+namespace qorlog {
 
 namespace storefetch {
 namespace {
@@ -324,3 +326,5 @@ void Run(CAuditTranslateDb& store, const SqliteBusyPolicy& policy, std::string t
 }
 
 }  // namespace storefetch
+
+}  // namespace qorlog

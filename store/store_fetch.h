@@ -6,8 +6,10 @@
 
 #include <string>
 
-#include "auditqueue/audit_translate_db.h"
 #include "sqlite/sqlite_busy_wait.h"
+#include "store/audit_translate_db.h"
+
+namespace qorlog {
 
 class CSqliteDB;
 
@@ -25,3 +27,5 @@ void Run(CAuditTranslateDb& store, const SqliteBusyPolicy& policy, std::string t
          CAuditRecordSink& sink);
 
 }  // namespace storefetch
+
+}  // namespace qorlog

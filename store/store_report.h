@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <string>
 
-#include "auditqueue/audit_translate_db.h"
 #include "platform/kernel.h"
+#include "store/audit_translate_db.h"
+
+namespace qorlog {
 
 class CSqliteException;
 
@@ -41,3 +43,5 @@ uint64_t Hash(uint64_t hash, const void* bytes, size_t size);
 bool FirstReport(CAuditTranslateDb& store, uint64_t key);
 
 }  // namespace storereport
+
+}  // namespace qorlog

@@ -1,8 +1,9 @@
-// The one guard of every call that the stand-ins export: a call made by a host through a C
-// boundary lets no exception out, and gives its plain "nothing done" result instead.
+// The one guard of every call made through a C boundary (the module's exports, the callbacks
+// the host's libraries call, its thread procedure, the stand-ins' exports): it lets no
+// exception out, and gives the boundary's plain "nothing done" result instead.
 //
-//   return standin::Guarded(0, [&] { return Bus().Init(); });
-//   standin::Guarded([&] { Bus().Reset(); });
+//   return platform::Guarded(0, [&] { return Bus().Init(); });
+//   platform::Guarded([&] { Bus().Reset(); });
 //
 // The result has the type of the body's result, so that a fallback written as a literal never
 // narrows it (a subscription identifier is an intptr_t). Header-only and stateless.
@@ -11,7 +12,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace standin {
+namespace platform {
 
 // `body()`, or `fallback` when the body throws.
 template <typename Body>
@@ -34,4 +35,4 @@ void Guarded(Body&& body) noexcept {
   }
 }
 
-}  // namespace standin
+}  // namespace platform

@@ -1,6 +1,8 @@
-#include "auditqueue/store_report.h"
+#include "store/store_report.h"
 
 #include "sqlite/sqlite_exception.h"
+
+namespace qorlog {
 
 namespace storereport {
 namespace {
@@ -49,3 +51,5 @@ bool FirstReport(CAuditTranslateDb& store, uint64_t key) {
 }
 
 }  // namespace storereport
+
+}  // namespace qorlog

@@ -8,6 +8,8 @@
 #include "contract/qor_abi.h"
 #include "platform/utf.h"
 
+namespace qorlog {
+
 namespace storetext {
 
 // The ANSI form of a zero-terminated wide text; false when the code page conversion fails.
@@ -34,3 +36,5 @@ struct GuidLiteral {
 std::string WithGuid(const char* head, const GuidLiteral& guid);
 
 }  // namespace storetext
+
+}  // namespace qorlog

@@ -1,19 +1,21 @@
-#include "auditqueue/audit_translate_db.h"
+#include "store/audit_translate_db.h"
 
 #include <cstring>
 #include <string>
 #include <type_traits>
 #include <utility>
 
-#include "auditqueue/store_fetch.h"
-#include "auditqueue/store_report.h"
-#include "auditqueue/store_text.h"
 #include "contract/names.h"
 #include "platform/kernel.h"
 #include "sqlite/sqlite_busy_wait.h"
 #include "sqlite/sqlite_db.h"
 #include "sqlite/sqlite_exception.h"
 #include "sqlite/sqlite_query.h"
+#include "store/store_fetch.h"
+#include "store/store_report.h"
+#include "store/store_text.h"
+
+namespace qorlog {
 
 static_assert(std::is_trivial<CAuditTranslateDb>::value &&
                   std::is_standard_layout<CAuditTranslateDb>::value,
@@ -154,3 +156,5 @@ int32_t CAuditTranslateDb::DeleteByGuid(const WCHAR* guid) {
   }
   return result;
 }
+
+}  // namespace qorlog

@@ -51,6 +51,8 @@
 
 #include "platform/utf.h"
 
+namespace qorlog {
+
 struct SqliteBusyPolicy;
 
 // Receives the records of a fetch, each right after its row has left the queue. The text is
@@ -102,3 +104,5 @@ struct CAuditTranslateDb {
   // row matched), -1 when it did not (debug line) or EnsureReady gives 0. A null `guid` gives -1.
   int32_t DeleteByGuid(const WCHAR* guid);
 };
+
+}  // namespace qorlog

@@ -1,6 +1,6 @@
-// The stand-ins' guard of an exported call: the body's result as it is, or the fallback when the
+// The guard of a call through a C boundary: the body's result as it is, or the fallback when the
 // body throws, whatever it throws.
-#include "standins/common/c_boundary.h"
+#include "platform/c_boundary.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-using standin::Guarded;
+using platform::Guarded;
 
 TEST(StandinGuardTest, GivesTheBodysResultOrTheFallback) {
   EXPECT_EQ(Guarded(0, [] { return 7; }), 7);

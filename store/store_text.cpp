@@ -1,6 +1,8 @@
-#include "auditqueue/store_text.h"
+#include "store/store_text.h"
 
 #include "platform/kernel.h"
+
+namespace qorlog {
 
 namespace storetext {
 
@@ -39,3 +41,5 @@ std::string WithGuid(const char* head, const GuidLiteral& guid) {
 }
 
 }  // namespace storetext
+
+}  // namespace qorlog
