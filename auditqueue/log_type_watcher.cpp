@@ -4,6 +4,7 @@
 #include <string>
 
 #include "auditqueue/poller.h"
+#include "platform/debug_line.h"
 #include "platform/single_instance.h"
 #include "platform/wide_format.h"
 
@@ -79,9 +80,7 @@ int CLogTypeWatcher::Add(const WCHAR* type, size_t length, bool announce) {
     }
   }
   if (announce) {
-    WCHAR line[260] = {};
-    platform::FormatWide(line, 260, QOR_W("[LogType] %s"), type);
-    platform::OutputDebugStringW(line);
+    platform::DebugLineW(260, QOR_W("[LogType] %s"), type);  // 259 characters and the terminator
   }
   types.emplace_back(type, length);
   return 0;

@@ -4,13 +4,13 @@
 #include <memory>
 #include <utility>
 
-#include "platform/kernel.h"
+#include "platform/debug_line.h"
 #include "platform/single_instance.h"
-#include "platform/wide_format.h"
 
 namespace qorlog {
 
 namespace {
+constexpr size_t kRegistrationLine = 260;  // 259 characters and the terminator
 // The one registry; taken out only when the library is unloaded.
 platform::SingleInstance<CHookLogProcMgr> g_registry;
 }  // namespace
@@ -34,9 +34,7 @@ int32_t CHookLogProcMgr::AddProc(platform::WideString type, HookLogCallback call
   std::unique_ptr<CHookLogProc> proc(new CHookLogProc{
       nextId.fetch_add(1, std::memory_order_relaxed) + 1, std::move(type), callback});
 
-  WCHAR line[260] = {};
-  platform::FormatWide(line, 260, QOR_W("[AddProc]%s"), proc->type.c_str());
-  platform::OutputDebugStringW(line);
+  platform::DebugLineW(kRegistrationLine, QOR_W("[AddProc]%s"), proc->type.c_str());
 
   procs.Append(proc.get());
   return proc.release()->id;

@@ -1,12 +1,11 @@
 #include "store/audit_translate_db.h"
 
-#include <cstring>
 #include <string>
 #include <type_traits>
 #include <utility>
 
 #include "contract/names.h"
-#include "platform/kernel.h"
+#include "platform/queue_location.h"
 #include "sqlite/sqlite_busy_wait.h"
 #include "sqlite/sqlite_db.h"
 #include "sqlite/sqlite_exception.h"
@@ -20,6 +19,8 @@ namespace qorlog {
 static_assert(std::is_trivial<CAuditTranslateDb>::value &&
                   std::is_standard_layout<CAuditTranslateDb>::value,
               "the store is a plain structure, made zero-filled");
+static_assert(sizeof CAuditTranslateDb::databasePath == platform::kQueuePathBytes,
+              "the store holds the path the platform forms");
 
 namespace {
 
@@ -32,24 +33,7 @@ using storetext::GuidLiteral;
 using storetext::ToAnsi;
 using storetext::WithGuid;
 
-constexpr size_t kPathCapacity = sizeof(CAuditTranslateDb::databasePath);
 constexpr char kFindTable[] = "select * from sqlite_master where name='auditTranslate'";
-
-// Appends `text` to the zero-terminated text in `buffer`; what does not fit in `capacity` bytes
-// (terminator included) is cut.
-void AppendBounded(char* buffer, size_t capacity, const char* text) {
-  size_t length = std::strlen(buffer);
-  while (*text != '\0' && length + 1 < capacity) buffer[length++] = *text++;
-  buffer[length] = '\0';
-}
-
-void ResolvePath(char* databasePath) {
-  char directory[kPathCapacity] = {};
-  platform::GetSystemDirectoryA(directory, kPathCapacity);
-  if (char* separator = std::strrchr(directory, platform::kPathSeparator)) separator[1] = '\0';
-  AppendBounded(directory, kPathCapacity, contract::kQueueFileName);
-  AppendBounded(databasePath, kPathCapacity, directory);
-}
 
 // The store's busy policy, with `keepGoing` (when given) as its stop flag.
 SqliteBusyPolicy PolicyOf(const CAuditTranslateDb& store,
@@ -62,9 +46,16 @@ SqliteBusyPolicy PolicyOf(const CAuditTranslateDb& store,
 // EnsureReady, its connection waiting as `policy` says. A stop asked during the test or the
 // creation writes no line and leaves the test due.
 int32_t EnsureReadyWith(CAuditTranslateDb& store, const SqliteBusyPolicy& policy) {
-  char* const databasePath = store.databasePath;
-  if (databasePath[0] != '\0' && !store.tableCheckDue) return 1;
-  if (databasePath[0] == '\0') ResolvePath(databasePath);
+  if (store.databasePath[0] == '\0') {
+    if (store.pathRefused) return 0;  // said once already
+    // No path, no file opened anywhere: the platform writes the one line saying why.
+    if (!platform::FormQueueDatabasePath(store.databasePath)) {
+      store.pathRefused = true;
+      return 0;
+    }
+  } else if (!store.tableCheckDue) {
+    return 1;
+  }
 
   int32_t result = 1;
   bool present = false;

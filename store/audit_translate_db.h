@@ -1,10 +1,10 @@
 // CAuditTranslateDb: the audit queue store, the module's only access to "AuditTranslate.db".
 //
 // Other components insert audit records as rows (Guid, Type, Content) of the table
-// auditTranslate; the store finds the file (the parent folder of the system directory), creates
-// the table with an index on Type when it is missing, and hands the records of one type, up to 50
-// per FetchByType, to a sink, one at a time: each row is deleted, then its record delivered, then
-// the next row deleted. Every operation opens and closes connections of its own; nothing lives
+// auditTranslate; the store finds the file where platform/queue_location.h says, creates the
+// table with an index on Type when it is missing, and hands the records of one type, up to 50 per
+// FetchByType, to a sink, one at a time: each row is deleted, then its record delivered, then the
+// next row deleted. Every operation opens and closes connections of its own; nothing lives
 // between calls. No operation lets an exception out: results report failure.
 //
 // Which row leaves the queue: a fetch first reads the row ids of its type with the sizes of their
@@ -39,6 +39,8 @@
 //     that would take the fetch past the bound is left for the next fetch.
 //   - tableCheckDue, set when a select finds no table auditTranslate, or a stop cut the table
 //     test short: the next EnsureReady tests for the table and creates it again.
+//   - pathRefused, set when the path could not be formed (its one debug line is written then):
+//     EnsureReady gives 0 without asking again, and no file is opened.
 //   - fetchFailed, whether the last fetch ended on a database failure (not a stop): the file
 //     refuses work for now, so the poller leaves the rest of its pass.
 //   - reported, the rows already reported as passed over (bounded; the oldest is forgotten first).
@@ -70,7 +72,7 @@ struct CAuditTranslateDb {
   static constexpr size_t kReportedRows = 256;
 
   // Full path of the database file, ANSI code page, zero-terminated; empty until the first
-  // EnsureReady, never changed afterwards.
+  // EnsureReady forms it, never changed afterwards (and never formed when pathRefused).
   char databasePath[260];
   // How connections wait for a locked file; null: the defaults (see above). Borrowed.
   const SqliteBusyPolicy* busyPolicy;
@@ -78,14 +80,17 @@ struct CAuditTranslateDb {
   size_t fetchByteBound;
   // A select found no table, or a stop cut the test short: the next EnsureReady tests again.
   bool tableCheckDue;
+  // The path could not be formed: EnsureReady gives 0 without asking again.
+  bool pathRefused;
   // The last fetch ended on a database failure.
   bool fetchFailed;
   // Keys of the rows reported as passed over, a ring; reportedNext counts every key entered.
   uint64_t reported[kReportedRows];
   size_t reportedNext;
 
-  // 1 ready; 0 when the table test or creation failed. After the first call it gives 1 without
-  // touching the file, except when tableCheckDue asks for the test and creation again.
+  // 1 ready; 0 when the path cannot be formed or the table test or creation failed. After the
+  // first success it gives 1 without touching the file, except when tableCheckDue asks for the
+  // test and creation again.
   int32_t EnsureReady();
 
   // Hands `sink` the Content of up to 50 rows whose Type equals `type` (exactly, letter case

@@ -1,5 +1,6 @@
 #include "store/store_report.h"
 
+#include "platform/kernel.h"
 #include "sqlite/sqlite_exception.h"
 
 namespace qorlog {
@@ -26,10 +27,14 @@ const char* MessageOf(const CSqliteException& failure) {
   return failure.Message() != nullptr ? failure.Message() : "";
 }
 void ReportMaster(const CSqliteException& failure) {
-  ReportLine(platform::NarrowDebugText(kMasterFailed936, kMasterFailedUtf8), MessageOf(failure));
+  platform::DebugLineA(platform::kWholeLine,
+                       platform::NarrowDebugText(kMasterFailed936, kMasterFailedUtf8),
+                       MessageOf(failure));
 }
 void ReportTable(const CSqliteException& failure) {
-  ReportLine(platform::NarrowDebugText(kTableFailed936, kTableFailedUtf8), MessageOf(failure));
+  platform::DebugLineA(platform::kWholeLine,
+                       platform::NarrowDebugText(kTableFailed936, kTableFailedUtf8),
+                       MessageOf(failure));
 }
 
 uint64_t Hash(uint64_t hash, const void* bytes, size_t size) {

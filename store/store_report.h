@@ -6,10 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <string>
 
-#include "platform/kernel.h"
+#include "platform/debug_line.h"
 #include "store/audit_translate_db.h"
 
 namespace qorlog {
@@ -18,14 +16,10 @@ class CSqliteException;
 
 namespace storereport {
 
-// A narrow debug line from `format` and its values, at full length.
+// A narrow debug line from `format` (printf's) and its values, at full length.
 template <typename... Values>
 void ReportLine(const char* format, Values... values) {
-  const int length = std::snprintf(nullptr, 0, format, values...);
-  if (length < 0) return;
-  std::string line(static_cast<size_t>(length) + 1, '\0');
-  std::snprintf(&line[0], line.size(), format, values...);
-  platform::OutputDebugStringA(line.c_str());
+  platform::DebugLineA(platform::kWholeLine, format, values...);
 }
 
 // The exception's message, "" for none.

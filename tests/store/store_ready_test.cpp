@@ -190,39 +190,109 @@ TEST_F(StoreTest, ReadyAfterAFailedFirstCallWithoutOpeningTheFile) {
   EXPECT_FALSE(std::filesystem::exists(dir.DatabasePath()));
 }
 
-TEST_F(StoreTest, PathIsTheParentOfTheSystemDirectory) {
-  // Where the system directory cannot be chosen, MissingFileIsCreatedWithTheEmptyTable checks the
-  // path of the one the system reports.
-  if (!hostkit::SystemDirectoryFollowsEnvironment()) {
-    GTEST_SKIP() << "the system directory cannot be chosen on this platform";
+// Where the system directory can be chosen (Linux); elsewhere MissingFileIsCreatedWithTheEmptyTable
+// checks the path of the one the system reports.
+class StorePathTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    if (!hostkit::SystemDirectoryFollowsEnvironment()) {
+      GTEST_SKIP() << "the system directory cannot be chosen on this platform";
+    }
+    previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());  // where a bare file name would land
   }
+  void TearDown() override {
+    if (!previous.empty()) std::filesystem::current_path(previous);
+  }
+  // Sets the system directory; an empty text unsets it.
+  static void ChooseSystemDirectory(const std::string& systemDir) {
+    if (systemDir.empty()) {
+      hostkit::UnsetEnv("QORHOOK_SYSTEM_DIR");
+    } else {
+      hostkit::SetEnv("QORHOOK_SYSTEM_DIR", systemDir);
+    }
+  }
+  // A folder under the test's folder whose path, with its separator, takes `bytes` bytes.
+  std::string FolderOf(size_t bytes) const {
+    return Join({dir.Path(), std::string(bytes - dir.Path().size() - 2, 'd'), ""});
+  }
+
+  std::filesystem::path previous;
+};
+
+TEST_F(StorePathTest, IsTheParentOfTheSystemDirectory) {
   const std::string base = dir.Path();
-  // A folder whose path with the separator takes 255 bytes: the file name no longer fits.
-  const std::string deep = Join({base, std::string(255 - base.size() - 2, 'd'), ""});
+  // The folder and its separator take 242 bytes, the file name 17: 259 in all, the most there is.
+  const std::string widest = FolderOf(242);
+  std::filesystem::create_directories(widest);
+  std::filesystem::create_directories(Join({base, "win"}));
   const struct {
     const char* name;
-    std::string systemDir;  // empty: unset
+    std::string systemDir;
     std::string path;
   } cases[] = {
       {"standard", Join({base, "win", "system32"}), Join({base, "win", "AuditTranslate.db"})},
       {"trailing separator", Join({base, "win", ""}), Join({base, "win", "AuditTranslate.db"})},
-      {"no separator: kept whole", "system32", "system32AuditTranslate.db"},
-      {"unset", "", "AuditTranslate.db"},
-      {"cut to 259 bytes", deep + "s", (deep + "AuditTranslate.db").substr(0, 259)},
+      {"259 bytes, whole", widest + "s", widest + "AuditTranslate.db"},
   };
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(base);  // where the bare file name lands
   for (const auto& c : cases) {
-    if (c.systemDir.empty()) {
-      hostkit::UnsetEnv("QORHOOK_SYSTEM_DIR");
-    } else {
-      hostkit::SetEnv("QORHOOK_SYSTEM_DIR", c.systemDir);
-    }
+    ChooseSystemDirectory(c.systemDir);
     qorlog::CAuditTranslateDb fresh{};
-    fresh.EnsureReady();
+    EXPECT_EQ(fresh.EnsureReady(), 1) << c.name;
     EXPECT_EQ(std::string(fresh.databasePath), c.path) << c.name;
   }
-  std::filesystem::current_path(previous);
+  EXPECT_EQ(std::string(widest + "AuditTranslate.db").size(), 259u);
+  EXPECT_TRUE(std::filesystem::exists(widest + "AuditTranslate.db"));
+  EXPECT_TRUE(testsupport::CapturedWideLinesUtf8().empty());
+}
+
+// A system directory that gives no whole path: the store opens no file anywhere, neither cut
+// short nor bare in the working directory, and says so in one line, once; EnsureReady and every
+// fetch then give 0 (false) without asking again.
+TEST_F(StorePathTest, RefusedPathOpensNothingAndIsReportedOnce) {
+  // The folder and its separator take 243 bytes: the path would take 260.
+  const std::string tooLong = FolderOf(243);
+  std::filesystem::create_directories(tooLong);
+  const struct {
+    const char* name;
+    std::string systemDir;  // empty: unset
+    std::string reason;
+  } cases[] = {
+      {"one byte too long", tooLong + "s", "the path would exceed 259 bytes"},
+      {"far too long", tooLong + std::string(600, 'x') + "/s", "the path would exceed 259 bytes"},
+      // Bytes that are no UTF-8 spell no wide text: the platform knows no system directory.
+      {"unrepresentable", Join({dir.Path(), "\xff\xfe", "s"}), "the system directory is unknown"},
+      {"no separator", "system32", "it holds no separator"},
+      {"unset", "", "the system directory is unknown"},
+  };
+  for (const auto& c : cases) {
+    ChooseSystemDirectory(c.systemDir);
+    testsupport::ClearDebugLines();
+    qorlog::CAuditTranslateDb fresh{};
+    EXPECT_EQ(fresh.EnsureReady(), 0) << c.name;
+    EXPECT_STREQ(fresh.databasePath, "") << c.name;
+    std::vector<platform::WideString> contents{testsupport::W("left over")};
+    EXPECT_FALSE(fresh.FetchByType(testsupport::W("login").c_str(), contents)) << c.name;
+    EXPECT_TRUE(contents.empty()) << c.name;
+    EXPECT_EQ(fresh.EnsureReady(), 0) << c.name;
+    EXPECT_EQ(fresh.DeleteByGuid(testsupport::W("g1").c_str()), -1) << c.name;
+
+    const auto lines = testsupport::CapturedWideLinesUtf8();
+    ASSERT_EQ(lines.size(), 1u) << c.name;
+    const std::string named = c.name == std::string("unrepresentable") ? "" : c.systemDir;
+    EXPECT_NE(lines[0].find("AuditTranslate.db: no path from the system directory \"" + named +
+                            "\": " + c.reason),
+              std::string::npos)
+        << lines[0];
+    EXPECT_TRUE(Lines().empty()) << c.name;
+  }
+  // No file was made: not the cut path's, not the bare name in the working directory.
+  std::vector<std::string> made;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
+    if (entry.is_regular_file()) made.push_back(entry.path().string());
+  }
+  EXPECT_TRUE(made.empty()) << made.front();
 }
 
 }  // namespace

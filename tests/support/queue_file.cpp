@@ -10,8 +10,6 @@
 namespace testsupport {
 namespace {
 
-const char kInsert[] = "insert into auditTranslate(Guid, Type, Content) values(?, ?, ?)";
-
 // A prepared statement, finalised when it goes.
 class Statement {
  public:
@@ -36,40 +34,21 @@ Text Column(sqlite3_stmt* statement, int index) {
   return std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, index)));
 }
 
-int Bind(sqlite3_stmt* statement, int index, const Text& value, bool blob) {
-  if (!value.has_value()) return sqlite3_bind_null(statement, index);
-  const int size = static_cast<int>(value->size());
-  return blob ? sqlite3_bind_blob(statement, index, value->data(), size, SQLITE_TRANSIENT)
-              : sqlite3_bind_text(statement, index, value->data(), size, SQLITE_TRANSIENT);
-}
-
 }  // namespace
 
 QueueFile::QueueFile(std::string path, int busyTimeoutMs)
-    : path_(std::move(path)), busyTimeoutMs_(busyTimeoutMs) {}
+    : writer_(std::move(path), busyTimeoutMs) {}
 
 QueueFile::~QueueFile() { Close(); }
 
-void QueueFile::Close() {
-  if (db_ != nullptr) sqlite3_close(db_);
-  db_ = nullptr;
-}
+void QueueFile::Close() { writer_.Close(); }
 
-void QueueFile::Fail(const std::string& what) const {
-  throw std::runtime_error(path_ + ": " + what + ": " +
-                           (db_ != nullptr ? sqlite3_errmsg(db_) : "no connection"));
-}
+void QueueFile::Fail(const std::string& problem) const { throw std::runtime_error(problem); }
 
 sqlite3* QueueFile::Db() {
-  if (db_ == nullptr) {
-    if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK) {
-      const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
-      Close();
-      throw std::runtime_error(path_ + ": open: " + message);
-    }
-    sqlite3_busy_timeout(db_, busyTimeoutMs_);
-  }
-  return db_;
+  std::string problem;
+  if (!writer_.Open(&problem)) Fail(problem);
+  return writer_.Connection();
 }
 
 void QueueFile::CreateTable() { Exec(contract::kQueueTableCreation); }
@@ -79,38 +58,15 @@ void QueueFile::Exec(const std::string& sql) {
   if (sqlite3_exec(Db(), sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return;
   const std::string message = error != nullptr ? error : "";
   sqlite3_free(error);
-  throw std::runtime_error(path_ + ": " + sql + ": " + message);
+  throw std::runtime_error(Path() + ": " + sql + ": " + message);
 }
 
-int64_t QueueFile::Insert(const Row& row) { return InsertAll({row}, false).front(); }
+int64_t QueueFile::Insert(const Row& row) { return InsertAll({row}).front(); }
 
 std::vector<int64_t> QueueFile::InsertAll(const std::vector<Row>& rows) {
-  return InsertAll(rows, true);
-}
-
-std::vector<int64_t> QueueFile::InsertAll(const std::vector<Row>& rows, bool transaction) {
   std::vector<int64_t> ids;
-  ids.reserve(rows.size());
-  Statement insert(Db(), kInsert);
-  if (insert.rc != SQLITE_OK) Fail("prepare");
-  if (transaction) Exec("begin");
-  try {
-    for (const Row& row : rows) {
-      if (Bind(insert.handle, 1, row.guid, row.blobGuid) != SQLITE_OK ||
-          Bind(insert.handle, 2, row.type, row.blobType) != SQLITE_OK ||
-          Bind(insert.handle, 3, row.content, row.blobContent) != SQLITE_OK) {
-        Fail("bind");
-      }
-      if (sqlite3_step(insert.handle) != SQLITE_DONE) Fail("insert");
-      ids.push_back(sqlite3_last_insert_rowid(db_));
-      sqlite3_reset(insert.handle);
-    }
-  } catch (...) {
-    if (!transaction) throw;
-    sqlite3_exec(db_, "rollback", nullptr, nullptr, nullptr);
-    throw;
-  }
-  if (transaction) Exec("commit");
+  std::string problem;
+  if (!writer_.Insert(rows, &ids, &problem)) Fail(problem);
   return ids;
 }
 
@@ -125,7 +81,7 @@ std::vector<Row> QueueFile::Rows(const std::string& where) {
   const std::string sql = "select Guid, Type, Content from auditTranslate" +
                           (where.empty() ? std::string() : " where " + where);
   Statement select(Db(), sql);
-  if (select.rc != SQLITE_OK) Fail(sql);
+  if (select.rc != SQLITE_OK) Fail(writer_.Problem(sql));
   std::vector<Row> rows;
   int step;
   while ((step = sqlite3_step(select.handle)) == SQLITE_ROW) {
@@ -135,7 +91,7 @@ std::vector<Row> QueueFile::Rows(const std::string& where) {
     row.blobContent = sqlite3_column_type(select.handle, 2) == SQLITE_BLOB;
     rows.push_back(std::move(row));
   }
-  if (step != SQLITE_DONE) Fail(sql);
+  if (step != SQLITE_DONE) Fail(writer_.Problem(sql));
   return rows;
 }
 
@@ -143,7 +99,7 @@ int QueueFile::Count(const std::string& where) { return static_cast<int>(Rows(wh
 
 std::set<int64_t> QueueFile::RowIds() {
   Statement select(Db(), "select rowid from auditTranslate");
-  if (select.rc != SQLITE_OK) Fail("select rowid");
+  if (select.rc != SQLITE_OK) Fail(writer_.Problem("select rowid"));
   std::set<int64_t> ids;
   while (sqlite3_step(select.handle) == SQLITE_ROW) {
     ids.insert(sqlite3_column_int64(select.handle, 0));
@@ -153,7 +109,7 @@ std::set<int64_t> QueueFile::RowIds() {
 
 Text QueueFile::SchemaOf(const std::string& name) {
   Statement select(Db(), "select sql from sqlite_master where name = ?");
-  if (select.rc != SQLITE_OK) Fail("select sql");
+  if (select.rc != SQLITE_OK) Fail(writer_.Problem("select sql"));
   sqlite3_bind_text(select.handle, 1, name.c_str(), -1, SQLITE_TRANSIENT);
   if (sqlite3_step(select.handle) == SQLITE_ROW) return Column(select.handle, 0);
   return std::nullopt;

@@ -1,8 +1,8 @@
 // The queue database as the platform's other components see it: direct SQLite access, for the
 // suites, benchmarks, fuzzers and helper processes that lay out rows (NULLs, BLOBs and long values
 // included) and look at what is left. The table is created with the module's own statement
-// (contract/names.h). Values are bound as parameters with their lengths, so zero bytes and quotes
-// reach the table as they are.
+// (contract/names.h). Rows are written by the hosts' one queue writer (hostkit/queue_writer.h):
+// bound as parameters with their lengths, so zero bytes and quotes reach the table as they are.
 //
 // Opens its own connection on first use and closes it when it goes. A failure throws
 // std::runtime_error naming the statement and SQLite's message (a test that meets one fails).
@@ -15,21 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/queue_writer.h"
+
 struct sqlite3;
 
 namespace testsupport {
 
-using Text = std::optional<std::string>;  // nullopt: SQL NULL
-
-struct Row {
-  Text guid;
-  Text type;
-  Text content;
-  // Bound as a BLOB rather than TEXT (a NULL stays NULL).
-  bool blobGuid = false;
-  bool blobType = false;
-  bool blobContent = false;
-};
+using Text = hostkit::QueueText;  // nullopt: SQL NULL
+using Row = hostkit::QueueRow;
 
 class QueueFile {
  public:
@@ -40,7 +33,7 @@ class QueueFile {
   QueueFile(const QueueFile&) = delete;
   QueueFile& operator=(const QueueFile&) = delete;
 
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return writer_.Path(); }
   // The table exactly as the module creates it.
   void CreateTable();
   void Exec(const std::string& sql);
@@ -63,12 +56,9 @@ class QueueFile {
 
  private:
   sqlite3* Db();
-  std::vector<int64_t> InsertAll(const std::vector<Row>& rows, bool transaction);
-  [[noreturn]] void Fail(const std::string& what) const;
+  [[noreturn]] void Fail(const std::string& problem) const;
 
-  std::string path_;
-  int busyTimeoutMs_;
-  sqlite3* db_ = nullptr;
+  hostkit::QueueWriter writer_;
 };
 
 // `count` rows of `type` with Guids "<prefix>0", "<prefix>1", ... and Contents "<prefix>#<i>".

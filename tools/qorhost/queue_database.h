@@ -1,23 +1,17 @@
-// The audit queue database as the platform's other components fill it: the file
-// "AuditTranslate.db" in the parent folder of the system directory, table auditTranslate
-// (Guid, Type, Content), texts in the ANSI code page.
-//
-// Writes go straight through SQLite: bound parameters, a busy time-out of 60000 ms (the module
-// waits as long), and one transaction for a batch. While another connection holds the file
-// locked, the wait hook (when set) is told how long the wait has lasted, about every 50 ms. Every
-// problem is one line that names the file. One object owns one connection; use it on one thread
-// at a time.
+// The audit queue database as `run`, `enqueue` and `demo` see it: records queued in UTF-16 go
+// through the hosts' one queue writer (hostkit/queue_writer.h), converted to the ANSI code page,
+// all of a batch in one transaction, with the module's busy time-out (60000 ms) and its wait
+// reported through the busy hook; and the rows of a type counted or keyed. Every problem is one
+// line that names the file. One object owns one connection; use it on one thread at a time.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "hostkit/queue_writer.h"
 #include "platform/utf.h"
-
-struct sqlite3;
 
 namespace qorhost {
 
@@ -28,14 +22,10 @@ struct QueuedRecord {
   platform::WideString content;
 };
 
-// Called on the waiting thread while the database is locked: `waitedMs` since the wait began, at
-// most `limitMs`. It must not throw.
-using BusyHook = void (*)(void* context, int64_t waitedMs, int64_t limitMs);
+using hostkit::BusyHook;
 
 class QueueDatabase {
  public:
-  static constexpr int64_t kBusyTimeoutMs = 60000;
-
   QueueDatabase();
   ~QueueDatabase();
   QueueDatabase(const QueueDatabase&) = delete;
@@ -59,18 +49,9 @@ class QueueDatabase {
   }
 
  private:
-  static int OnBusy(void* self, int count);
-  bool Exec(const char* sql, std::string* problem);
-  std::string Failure(const std::string& what) const;
-
-  struct Closer {
-    void operator()(sqlite3* db) const;
-  };
-  std::unique_ptr<sqlite3, Closer> db_;
-  std::string path_;
+  std::unique_ptr<hostkit::QueueWriter> writer_;
   BusyHook busyHook_ = nullptr;
   void* busyContext_ = nullptr;
-  int64_t busySinceMs_ = 0;
 };
 
 // UTF-16 to the ANSI code page (UTF-8 on Linux).

@@ -3,13 +3,27 @@
 #include <filesystem>
 #include <system_error>
 
-#include "contract/names.h"
 #include "hostkit/environment.h"
 #include "hostkit/queue_database_path.h"
+#include "platform/ansi_path.h"
+#include "platform/queue_location.h"
+#include "platform/utf.h"
 
 namespace qorhost {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The path the module forms for the system directory `system` (UTF-8), in UTF-8; empty when it
+// cannot be formed.
+std::string PathFor(const std::string& system) {
+  char ansi[platform::kQueuePathBytes] = {};
+  if (!platform::FormQueueDatabasePath(platform::Utf8ToUtf16(system).c_str(), ansi)) return {};
+  return platform::AnsiPathToUtf8(ansi);
+}
+
+}  // namespace
 
 bool ChooseQueueDatabase(const std::string& systemDir, std::string* database,
                          std::string* problem) {
@@ -38,7 +52,9 @@ bool ChooseQueueDatabase(const std::string& systemDir, std::string* database,
   }
   *database = hostkit::QueueDatabasePath();
   if (!fs::u8path(*database).is_absolute()) {
-    *problem = "the system directory is unknown, so the module has no queue database";
+    *problem =
+        "no path for the queue database can be formed from the system directory (unknown, too "
+        "long, or not in the ANSI code page), so the module has none";
     return false;
   }
   return true;
@@ -46,18 +62,18 @@ bool ChooseQueueDatabase(const std::string& systemDir, std::string* database,
 
 std::string DefaultQueueDatabase() {
   if (!hostkit::SystemDirectoryFollowsEnvironment()) return hostkit::QueueDatabasePath();
-  const std::string chosen = hostkit::GetEnv("QORHOOK_SYSTEM_DIR");
-  if (!chosen.empty()) {
+  std::string system = hostkit::GetEnv("QORHOOK_SYSTEM_DIR");
+  if (!system.empty()) {
     std::error_code error;
-    const fs::path absolute = fs::absolute(fs::u8path(chosen), error);
-    const std::string system = error ? chosen : absolute.u8string();
-    const size_t cut = system.find_last_of('/');
-    return (cut == std::string::npos ? std::string() : system.substr(0, cut + 1)) +
-           contract::kQueueFileName;
+    const fs::path absolute = fs::absolute(fs::u8path(system), error);
+    if (!error) system = absolute.u8string();
+  } else {
+    const std::string state = hostkit::UserStateDirectory();
+    if (state.empty()) return "(none: HOME is not set)";
+    system = (fs::u8path(state) / "qorhost" / "system").u8string();
   }
-  const std::string state = hostkit::UserStateDirectory();
-  return state.empty() ? std::string("(none: HOME is not set)")
-                       : (fs::u8path(state) / "qorhost" / contract::kQueueFileName).u8string();
+  const std::string path = PathFor(system);
+  return path.empty() ? "(none: no path can be formed from " + system + ")" : path;
 }
 
 }  // namespace qorhost
