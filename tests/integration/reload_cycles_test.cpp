@@ -7,6 +7,7 @@
 // under Wine) set the counts; the figures go to the test's XML report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -142,21 +143,34 @@ class ReloadCyclesTest : public ::testing::Test {
     // The defaults come from tests/integration/CMakeLists.txt; under a sanitizer, where only the
     // handles are counted (exactly, so fewer cycles show a leak as well), a tenth of them.
     const int warmUp = Setting("QOR_RELOAD_WARMUP", QOR_DEFAULT_RELOAD_WARMUP / kShorter);
-    const int counted = Setting("QOR_RELOAD_CYCLES", QOR_DEFAULT_RELOAD_CYCLES / kShorter);
+    int counted = Setting("QOR_RELOAD_CYCLES", QOR_DEFAULT_RELOAD_CYCLES / kShorter);
     int done = 0;
     for (; done < warmUp; ++done) {
       cycle(done);
       if (HasFatalFailure()) return;
     }
+    // The counted cycles run in two halves, each measured. What a cycle leaves shows in both; a
+    // block the runtime or Wine takes once (a heap segment, a dispatcher's stack) shows in one
+    // only, so the smaller half's figure is the one held to the bound.
+    const int half = counted / 2;
     QorMQ_Reset();  // the queue's dispatcher threads end; they come and go as it needs them
     const hostkit::ProcessSlots before = hostkit::CountProcessSlots();
-    for (; done < warmUp + counted; ++done) {
+    for (; done < warmUp + half; ++done) {
+      cycle(done);
+      if (HasFatalFailure()) return;
+    }
+    QorMQ_Reset();
+    const hostkit::ProcessSlots middle = hostkit::CountProcessSlots();
+    for (; done < warmUp + 2 * half; ++done) {
       cycle(done);
       if (HasFatalFailure()) return;
     }
     QorMQ_Reset();
     const hostkit::ProcessSlots after = hostkit::CountProcessSlots();
-    const long long perCycle = (after.memoryInUse - before.memoryInUse) / counted;
+    const long long firstHalf = (middle.memoryInUse - before.memoryInUse) / half;
+    const long long secondHalf = (after.memoryInUse - middle.memoryInUse) / half;
+    const long long perCycle = std::min(firstHalf, secondHalf);
+    counted = 2 * half;
     RecordProperty("memory_before", std::to_string(before.memoryInUse));
     RecordProperty("memory_after", std::to_string(after.memoryInUse));
     RecordProperty("bytes_a_cycle", std::to_string(perCycle));
@@ -165,10 +179,10 @@ class ReloadCyclesTest : public ::testing::Test {
     RecordProperty("open_handles_before", before.openHandles);
     RecordProperty("open_handles_after", after.openHandles);
     std::printf(
-        "reload cycles: %d counted, %lld heap bytes a cycle (%lld -> %lld), committed private "
-        "%lld -> %lld, handles %d -> %d\n",
-        counted, perCycle, before.memoryInUse, after.memoryInUse, before.committedPrivate,
-        after.committedPrivate, before.openHandles, after.openHandles);
+        "reload cycles: %d counted, %lld heap bytes a cycle (halves %lld and %lld; %lld -> %lld), "
+        "committed private %lld -> %lld, handles %d -> %d\n",
+        counted, perCycle, firstHalf, secondHalf, before.memoryInUse, after.memoryInUse,
+        before.committedPrivate, after.committedPrivate, before.openHandles, after.openHandles);
     if (kMemoryCounted) {
       EXPECT_LT(perCycle, kMostBytesACycle);
     }
