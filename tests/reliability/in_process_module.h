@@ -2,7 +2,7 @@
 // as Load starts it but with a pace of this object's own (shell/module_life.h), and stopped by
 // the Unload export:
 //   - pauses last 1/`pauseDivisor` of their real length (1000/5000/10000 ms become 10/50/100 ms
-//     by default) and still end at once on the stop event; every end-of-pass pause is counted,
+//     by default) and still end at once on the stop; every end-of-pass pause is counted,
 //     so a test can wait until the poller has made whole passes after a change (WaitForPasses),
 //     on a condition variable;
 //   - fetches go to a queue store of this object's own, made fresh per object, with the busy
