@@ -20,8 +20,6 @@ platform::SingleInstance<CLogTypeWatcher> g_watcher;
 
 }  // namespace
 
-CLogTypeWatcher::CLogTypeWatcher() : running(CAuditPoller::Get().KeepPolling()) {}
-
 CLogTypeWatcher* CLogTypeWatcher::Instance() { return g_watcher.Get(); }
 
 int CLogTypeWatcher::WatchType(const WCHAR* type) {
@@ -58,11 +56,9 @@ void CLogTypeWatcher::Free(CLogTypeWatcher* watcher) { delete watcher; }
 
 void CLogTypeWatcher::ReleaseAtUnload() { g_watcher.Release(); }
 
-bool CLogTypeWatcher::HoldsPollerThread() const { return CAuditPoller::Get().HoldsThread(); }
+bool CLogTypeWatcher::PollerRunning() const { return CAuditPoller::Get().Running(); }
 
-bool CLogTypeWatcher::WaitForStop(uint32_t milliseconds) {
-  return CAuditPoller::Get().WaitForStop(milliseconds);
-}
+bool CLogTypeWatcher::HoldsPollerThread() const { return CAuditPoller::Get().HoldsThread(); }
 
 bool CLogTypeWatcher::OnPollerThread() const { return CAuditPoller::Get().OnPollerThread(); }
 

@@ -9,11 +9,10 @@
 // instance that a poller thread still polls when it is dropped is freed by the poller once that
 // thread has ended (CAuditPoller::KeepWhilePolled); any other is freed at once.
 //
-// The poller's keep-polling flag `running` is the poller's own (poller.h): the watcher reaches it
-// through one private reference, for the poller's passes and for the store's stop token.
+// The poller's state (its thread, its stop) is the poller's own: auditqueue/poller.h. The
+// accessors below read it there.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -53,30 +52,21 @@ class CLogTypeWatcher {
   // Replaces `out` with a copy of the watched types, first to last.
   void SnapshotTypes(std::vector<platform::WideString>& out);
 
-  // True while the poller is to go on polling.
-  bool PollerRunning() const { return running.load(); }
-  // The keep-polling flag, for the store's busy waits and statements: the stop token of a fetch.
-  const std::atomic<bool>* KeepPollingFlag() const { return &running; }
+  // True while the poller is to go on polling: it holds a thread and its stop is not requested.
+  bool PollerRunning() const;
   // True while the poller holds a running thread (from StartPoller to StopPoller).
   bool HoldsPollerThread() const;
-  // Waits `milliseconds` or until StopPoller; true when the poller may go on.
-  bool WaitForStop(uint32_t milliseconds);
   // True when the calling thread is a poller thread, running or stopped and not yet ended.
   bool OnPollerThread() const;
 
  private:
-  friend class CAuditPoller;
-  friend struct PollerTestAccess;
   friend class platform::SingleInstance<CLogTypeWatcher>;
 
-  CLogTypeWatcher();
+  CLogTypeWatcher() = default;
   ~CLogTypeWatcher() = default;
 
   // Adds `type` when not yet watched; writes the debug line when `announce`. 1 when watched.
   int Add(const WCHAR* type, size_t length, bool announce);
-
-  // The poller's keep-polling flag (CAuditPoller::KeepPolling): true while it is to go on.
-  const std::atomic<bool>& running;
 
   // Guards `types` and nothing else.
   std::mutex typesLock;

@@ -4,7 +4,8 @@
 #include <mutex>
 #include <utility>
 
-#include "auditqueue/poller_pace.h"
+#include "platform/c_boundary.h"
+#include "platform/single_instance.h"
 #include "registry/hook_log_proc_mgr.h"
 
 namespace qorlog {
@@ -26,22 +27,19 @@ class RegistrySink final : public CAuditRecordSink {
 
 // One type's fetch; false when it ended on a failure (the file refuses work for now). An
 // exception let out halfway ends the fetch; what was delivered counts.
-bool Fetch(CLogTypeWatcher& watcher, const platform::WideString& type, RegistrySink& sink) {
-  try {
-    return PollerFetch(watcher, type, sink);
-  } catch (...) {
-    return true;
-  }
+bool Fetch(PollerPace& pace, const platform::WideString& type, RegistrySink& sink,
+           const platform::StopToken& stop) {
+  return platform::Guarded(true, [&] { return pace.Fetch(type, sink, stop); });
 }
 
 }  // namespace
 
-void StartPoller() {
+void StartPoller(PollerPace& pace) {
   CAuditPoller& poller = CAuditPoller::Get();
   do {
     poller.WaitForStoppedThreads();
   } while (!poller.OthersStopped());
-  poller.Start();
+  poller.Start(pace);
 }
 
 void StopPoller() {
@@ -69,14 +67,11 @@ bool CAuditPoller::ReleaseAtUnload() {
   return true;
 }
 
-bool CAuditPoller::Pause(CLogTypeWatcher& watcher, uint32_t milliseconds) {
-  return PollerPause(watcher, milliseconds) && watcher.running.load();
+bool CAuditPoller::PauseEnds(PollerPace& pace, uint32_t milliseconds) {
+  return pace.Pause(milliseconds, stop) || stop.StopRequested();
 }
 
-bool CAuditPoller::WaitForStop(uint32_t milliseconds) {
-  stopRequested.Wait(milliseconds);
-  return running.load();
-}
+bool CAuditPoller::Running() { return !stop.StopRequested() && HoldsThread(); }
 
 bool CAuditPoller::HoldsThread() {
   std::lock_guard<std::mutex> hold(threadsLock);
@@ -91,7 +86,7 @@ bool CAuditPoller::OnPollerThread() {
                      [&](const ThreadRef& thread) { return thread->id.load() == self; });
 }
 
-void CAuditPoller::Start() {
+void CAuditPoller::Start(PollerPace& pace) {
   const uint64_t self = platform::CurrentThreadId();
   // Taken before the threads' lock: the watcher's lock comes first wherever both are held.
   CLogTypeWatcher* const watcher = CLogTypeWatcher::Instance();
@@ -104,8 +99,7 @@ void CAuditPoller::Start() {
     const auto own = std::find_if(stopped.begin(), stopped.end(), [&](const ThreadRef& thread) {
       return thread->id.load() == self;
     });
-    stopRequested.Reset();
-    running.store(true);
+    stop.Reset();
     if (own != stopped.end()) {
       // Started again from a callback of the stopped thread itself: that thread goes on polling,
       // on its own watcher put back in place (with whatever was registered meanwhile).
@@ -115,11 +109,13 @@ void CAuditPoller::Start() {
       threadHandle->ownsWatcher = false;
     } else {
       auto thread = std::make_shared<PollerThread>();
+      thread->poller = this;
+      thread->pace = &pace;
       thread->watcher = watcher;
       if (thread->thread.Start(ThreadProc, thread.get())) {
         threadHandle = std::move(thread);
       } else {
-        running.store(false);  // no thread: no pass ever runs
+        stop.RequestStop();  // no thread: no pass ever runs
       }
     }
   }
@@ -128,8 +124,7 @@ void CAuditPoller::Start() {
 }
 
 void CAuditPoller::Stop() {
-  running.store(false);
-  stopRequested.Set();
+  stop.RequestStop();
   std::lock_guard<std::mutex> hold(threadsLock);
   if (threadHandle != nullptr) stopped.push_back(std::move(threadHandle));
   threadHandle = nullptr;
@@ -144,9 +139,7 @@ void CAuditPoller::WaitForStoppedThreads() {
       if (thread->id.load() != self) others.push_back(thread);
     }
   }
-  // Each thread ends promptly: pauses, busy waits and running statements end on the stop, and it
-  // begins no further type or pass. What it still does is deliver the records it has already
-  // taken from the queue, each callback returning into this module.
+  // Each ends promptly on the stop (see poller.h).
   for (const ThreadRef& thread : others) thread->thread.Join();
   others.clear();
   std::vector<ThreadRef> ended;
@@ -209,34 +202,30 @@ void CAuditPoller::Free(std::vector<ThreadRef>& threads) {
 uint32_t QOR_CALL CAuditPoller::ThreadProc(void* parameter) {
   auto* thread = static_cast<PollerThread*>(parameter);
   thread->id.store(platform::CurrentThreadId());
-  try {
-    PollLoop(*thread->watcher);
-  } catch (...) {
-    // Nothing leaves a thread procedure; the thread ends as if stopped.
-  }
+  // 0, also when a pass let something out: the thread then ends as if stopped.
+  platform::Guarded([&] { thread->poller->RunPasses(*thread->watcher, *thread->pace); });
   return 0;
 }
 
-uint32_t CAuditPoller::PollLoop(CLogTypeWatcher& watcher) {
+uint32_t CAuditPoller::RunPasses(CLogTypeWatcher& watcher, PollerPace& pace) {
   std::vector<platform::WideString> snapshot;
-  while (watcher.running.load()) {
+  while (!stop.StopRequested()) {
     watcher.SnapshotTypes(snapshot);
     bool passFoundRecords = false;
     for (const platform::WideString& type : snapshot) {
-      if (!watcher.running.load()) return 0;
-      // The store delivers each record right after deleting its row, and deletes no further row
-      // once the stop is asked.
+      if (stop.StopRequested()) return 0;
+      // The store delivers each record right after deleting its row.
       RegistrySink sink;
-      const bool fileWorks = Fetch(watcher, type, sink);
+      const bool fileWorks = Fetch(pace, type, sink, stop);
       if (sink.delivered != 0) {
         passFoundRecords = true;
-        if (!Pause(watcher, kPauseAfterType)) return 0;
+        if (PauseEnds(pace, kPauseAfterType)) return 0;
       }
       // A locked, read-only or broken file fails every type alike: the rest waits for the next
       // pass, so a writer's lock costs one busy time-out a pass.
       if (!fileWorks) break;
     }
-    if (!Pause(watcher, passFoundRecords ? kPauseAfterBusyPass : kPauseAfterIdlePass)) return 0;
+    if (PauseEnds(pace, passFoundRecords ? kPauseAfterBusyPass : kPauseAfterIdlePass)) return 0;
   }
   return 0;
 }

@@ -1,27 +1,30 @@
 // The audit poller: one background thread that drains the queue database for every watched type
 // and hands each stored record to the log handler registry, as the live event does.
 //
-// CAuditPoller is the module's one poller object. It owns its thread (platform::Thread), its stop
-// (the keep-polling flag `running`, the stop token a fetch hands to the store, and the stop event
-// that ends its pauses), the thread's identity, and the threads that were stopped and end by
-// themselves. The watcher it polls is the one in place when the thread starts; when Unload drops
-// that watcher while the thread still uses it, the poller keeps it until the thread has ended.
+// CAuditPoller is the module's one poller object. It owns its thread (platform::Thread), its
+// stop, the thread's identity, and the threads that were stopped and end by themselves. The
+// watcher it polls is the one in place when the thread starts; when Unload drops that watcher
+// while the thread still uses it, the poller keeps it until the thread has ended. How the thread
+// fetches and pauses is the pace handed to Start (poller_pace.h): the module's is StorePace().
 //
 // Pacing: 1000 ms after each type that had records, then 5000 ms at the end of a pass that found
-// records, 10000 ms after one that found none. A stop clears `running` and sets the stop event,
-// which ends any pause, busy wait or running statement of the store at once; the thread looks at
-// the flag before each pass and each type, and delivers every record the store has already taken
-// from the queue. Stop moves the thread among the stopped ones; WaitForStoppedThreads waits for
-// every stopped thread but the caller's own, so any number of callers on any threads may stop and
-// wait at once, and none returns before the threads it saw stopped have ended. Start waits for
-// them too, so that no two threads ever poll at once. A stop made on the poller thread itself
-// (from a stored record's callback) does not wait for itself: the thread ends after its batch,
-// and the next caller on another thread waits for it. A start made on a stopped thread itself
-// takes that thread back into service instead of starting a second one.
+// records, 10000 ms after one that found none.
 //
-// How the thread fetches and pauses is chosen at link time (poller_pace.h): the module links the
-// queue store and the stop event (poller_pace.cpp); test programs link a version that takes
-// replacements (poller_seams.h).
+// The stop, told here once. The poller has one platform::StopToken, `stop`: Stop requests it
+// (from any thread), Start takes it back. The poller hands it by reference to its pace, the pace
+// to the store's fetch, the fetch through the busy policy to every connection it opens. Once it
+// is requested a pause ends at once, a wait for a locked file gives up within one step, a running
+// statement is interrupted, and no further row is deleted; the thread looks at it before each
+// pass and each type, and still delivers every record the store has already taken from the
+// queue. So a thread ends within about one record's delivery of its stop.
+//
+// Stop moves the thread among the stopped ones; WaitForStoppedThreads waits for every stopped
+// thread but the caller's own, so any number of callers on any threads may stop and wait at
+// once, and none returns before the threads it saw stopped have ended. Start waits for them too,
+// so that no two threads ever poll at once. A stop made on the poller thread itself (from a
+// stored record's callback) does not wait for itself: the thread ends after its batch, and the
+// next caller on another thread waits for it. A start made on a stopped thread itself takes that
+// thread back into service (with the pace it had) instead of starting a second one.
 #pragma once
 
 #include <atomic>
@@ -31,17 +34,18 @@
 #include <vector>
 
 #include "auditqueue/log_type_watcher.h"
+#include "auditqueue/poller_pace.h"
 #include "contract/qor_abi.h"
 #include "platform/kernel.h"
-#include "platform/single_instance.h"
+#include "platform/stop_token.h"
 #include "platform/thread.h"
 
 namespace qorlog {
 
-// Start, then wait: the host's Load and Unload through the shell (which adds its own ordering).
-// StartPoller waits for stopped threads first; StopPoller returns once every stopped thread but
-// the caller's own has ended.
-void StartPoller();
+// Start, then wait, on the module's poller: what the shell's Load and Unload do (with their own
+// ordering besides). StartPoller waits for stopped threads first; StopPoller returns once every
+// stopped thread but the caller's own has ended.
+void StartPoller(PollerPace& pace = StorePace());
 void StopPoller();
 
 // Pause lengths, in milliseconds.
@@ -60,15 +64,19 @@ class CAuditPoller {
   // nothing it may use is freed).
   static bool ReleaseAtUnload();
 
+  // A poller of its own, for a test that runs passes on its own thread (RunPasses); the module
+  // has only Get()'s. Destroyed with no thread of it left.
+  CAuditPoller() = default;
+  ~CAuditPoller() = default;
   CAuditPoller(const CAuditPoller&) = delete;
   CAuditPoller& operator=(const CAuditPoller&) = delete;
 
-  // Sets `running` and starts a thread on CLogTypeWatcher::Instance(), unless one runs already;
-  // called on a stopped thread, takes that thread back instead. The caller has waited for the
-  // other stopped threads (OthersStopped). A thread that cannot be made is not reported.
-  void Start();
-  // Clears `running`, sets the stop event and moves the running thread among the stopped ones.
-  // Never waits.
+  // Takes the stop back and starts a thread on CLogTypeWatcher::Instance() with `pace` (which
+  // must outlive the thread), unless one runs already; called on a stopped thread, takes that
+  // thread back instead. The caller has waited for the other stopped threads (OthersStopped). A
+  // thread that cannot be made is not reported (the stop stays requested).
+  void Start(PollerPace& pace);
+  // Requests the stop and moves the running thread among the stopped ones. Never waits.
   void Stop();
   // Waits for every stopped thread but the caller's own to end, and frees what they leave.
   void WaitForStoppedThreads();
@@ -78,45 +86,39 @@ class CAuditPoller {
   // (true); false when no thread uses it.
   bool KeepWhilePolled(CLogTypeWatcher* watcher);
 
-  // The keep-polling flag: true while the poller is to go on.
-  const std::atomic<bool>& KeepPolling() const { return running; }
-  // Waits `milliseconds` or until the stop; true when the poller may go on.
-  bool WaitForStop(uint32_t milliseconds);
+  // The poller thread's body: passes over `watcher`'s types with `pace` until the stop, or until
+  // the pace's pause says to end. Public for tests, which run it on their own thread.
+  uint32_t RunPasses(CLogTypeWatcher& watcher, PollerPace& pace);
+
+  // True while a thread is held and the stop is not requested: the poller goes on polling.
+  bool Running();
   bool HoldsThread();
   bool OnPollerThread();
 
  private:
-  friend struct PollerTestAccess;
-  friend class platform::SingleInstance<CAuditPoller>;
-
   // One thread of the poller, with what it polls. Freed only once the thread has ended.
   struct PollerThread {
     platform::Thread thread;
     // Written by the thread as it starts, read by any.
     std::atomic<uint64_t> id{0};
+    CAuditPoller* poller = nullptr;
+    PollerPace* pace = nullptr;
     CLogTypeWatcher* watcher = nullptr;
     // Set when the watcher was dropped while this thread used it: freed with this record.
     bool ownsWatcher = false;
   };
   using ThreadRef = std::shared_ptr<PollerThread>;
 
-  CAuditPoller() = default;
-  ~CAuditPoller() = default;
-
   static uint32_t QOR_CALL ThreadProc(void* parameter);
-  // The thread's body: passes over the watched types until the watcher's stop.
-  static uint32_t PollLoop(CLogTypeWatcher& watcher);
-  // Pauses `milliseconds` or until the stop; true when the poller may go on.
-  static bool Pause(CLogTypeWatcher& watcher, uint32_t milliseconds);
+  // Pauses `milliseconds` with `pace`; true when the thread is to end.
+  bool PauseEnds(PollerPace& pace, uint32_t milliseconds);
 
   // Takes the ended stopped threads out of `stopped`, for the caller to free with no lock held.
   std::vector<ThreadRef> TakeEndedLocked();
   static void Free(std::vector<ThreadRef>& threads);
 
-  // True while the poller is to go on polling.
-  std::atomic<bool> running{false};
-  // Set by Stop: ends the poller's pauses and busy waits at once.
-  platform::Event stopRequested;
+  // The poller's stop (see above).
+  platform::StopToken stop;
   // Guards threadHandle and stopped. Never held while waiting for a thread.
   std::mutex threadsLock;
   // The running thread; empty when none is held.

@@ -1,16 +1,34 @@
-// The module's pace: the queue store and the stop event. Linked into the module only; test
-// programs link poller_seams.cpp instead.
 #include "auditqueue/poller_pace.h"
+
+#include "platform/single_instance.h"
 
 namespace qorlog {
 
-bool PollerFetch(CLogTypeWatcher& watcher, const platform::WideString& type,
-                 CAuditRecordSink& sink) {
-  return FetchQueuedRecords(watcher, type, sink);
-}
+namespace {
 
-bool PollerPause(CLogTypeWatcher& watcher, uint32_t milliseconds) {
-  return watcher.WaitForStop(milliseconds);
-}
+// Made zero-filled on the first fetch and kept until the library is unloaded (it outlives every
+// stop and start). Used on the poller thread only.
+platform::SingleInstance<CAuditTranslateDb> g_store;
+
+class QueueStorePace final : public PollerPace {
+ public:
+  bool Fetch(const platform::WideString& type, CAuditRecordSink& sink,
+             const platform::StopToken& stop) override {
+    CAuditTranslateDb* store = g_store.Get();
+    store->FetchByType(type.c_str(), sink, &stop);
+    return !store->fetchFailed;
+  }
+  bool Pause(uint32_t milliseconds, const platform::StopToken& stop) override {
+    return stop.WaitForStop(milliseconds);
+  }
+};
+
+QueueStorePace g_storePace;  // stateless
+
+}  // namespace
+
+PollerPace& StorePace() { return g_storePace; }
+
+void ReleaseQueueStore() { g_store.Release(); }
 
 }  // namespace qorlog

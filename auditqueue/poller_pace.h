@@ -1,30 +1,35 @@
-// How the poller thread fetches a type's records and pauses between them. Declared here and
-// defined twice, the one chosen at link time: poller_pace.cpp for the module (the queue store and
-// the stop event), poller_seams.cpp for test programs (replacements a test may set, else the
-// same defaults). Poller thread only.
+// How the poller thread fetches a type's records and pauses between them: one object, handed to
+// the poller when it starts (CAuditPoller::Start). The module's pace is StorePace(): the queue
+// store and the stop token's wait. Tests and benchmarks hand the poller one of their own
+// (tests/support/scripted_pace.h). Called on the poller thread only.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
-#include "auditqueue/log_type_watcher.h"
+#include "platform/stop_token.h"
 #include "platform/utf.h"
 #include "store/audit_translate_db.h"
 
 namespace qorlog {
 
-// Hands `sink` the records queued for `type`, each right after its row left the queue. False
-// when the fetch ended on a database failure: the file refuses work for now.
-bool PollerFetch(CLogTypeWatcher& watcher, const platform::WideString& type,
-                 CAuditRecordSink& sink);
-// Pauses about `milliseconds`, ending early on the stop; false when the poller is to stop.
-bool PollerPause(CLogTypeWatcher& watcher, uint32_t milliseconds);
+class PollerPace {
+ public:
+  // Hands `sink` the records queued for `type`, each right after its row left the queue; `stop`
+  // is the poller's, for the store's waits, statements and deletions. False when the fetch ended
+  // on a database failure: the file refuses work for now.
+  virtual bool Fetch(const platform::WideString& type, CAuditRecordSink& sink,
+                     const platform::StopToken& stop) = 0;
+  // Pauses about `milliseconds`, ending early on the stop; true when the poller is to end (the
+  // stop was requested).
+  virtual bool Pause(uint32_t milliseconds, const platform::StopToken& stop) = 0;
 
-// The default fetch, for both definitions above (poller_store.cpp): the module's one queue store,
-// made on first use and kept for the life of the module, with the watcher's keep-polling flag as
-// the stop token of the fetch; for the pause, CLogTypeWatcher::WaitForStop.
-bool FetchQueuedRecords(CLogTypeWatcher& watcher, const platform::WideString& type,
-                        CAuditRecordSink& sink);
+ protected:
+  ~PollerPace() = default;  // never deleted through the interface
+};
+
+// The module's pace: the module's one queue store (made on first fetch, kept until the library
+// is unloaded) fetched with the poller's stop; pauses are the stop's wait.
+PollerPace& StorePace();
 // Frees the module's queue store, at the library's unloading once no poller thread is left.
 void ReleaseQueueStore();
 

@@ -3,6 +3,7 @@
 #include "auditqueue/log_type_watcher.h"
 #include "auditqueue/poller.h"
 #include "auditqueue/poller_pace.h"
+#include "platform/c_boundary.h"
 #include "platform/library_unload.h"
 #include "registry/hook_log_proc_mgr.h"
 
@@ -17,10 +18,8 @@ bool qorlog::shell::TearDownModule() {
   return true;
 }
 
+// False, also when something was raised: the module then keeps what it holds, and nothing is
+// raised into the loader.
 bool ReleaseModuleAtUnload() {
-  try {
-    return qorlog::shell::TearDownModule();
-  } catch (...) {
-    return false;  // nothing is raised into the loader
-  }
+  return platform::Guarded(false, [] { return qorlog::shell::TearDownModule(); });
 }

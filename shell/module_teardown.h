@@ -16,7 +16,7 @@ namespace shell {
 // Frees what the module holds when nothing can use it any more; false when it kept it.
 bool TearDownModule();
 
-// True between a Load and the Unload that stops it (plugin_exports.cpp).
+// True between a Load and the Unload that stops it (module_life.cpp).
 bool ModuleStarted();
 
 }  // namespace shell

@@ -28,7 +28,7 @@ CSqliteBusyWait::CSqliteBusyWait(const SqliteBusyPolicy& policy) : policy(policy
 
 void CSqliteBusyWait::Install(sqlite3* connection) {
   sqlite3_busy_handler(connection, &CSqliteBusyWait::Callback, this);
-  if (policy.keepWaiting != nullptr) {
+  if (policy.stop != nullptr) {
     sqlite3_progress_handler(connection, kProgressOps, &CSqliteBusyWait::Progress, this);
   }
 }
@@ -37,9 +37,7 @@ bool CSqliteBusyWait::WaitOnce(int attempt) {
   if (attempt == 0) waitedMs = 0;
   const int64_t remaining = policy.waitMs - waitedMs;
   if (remaining <= 0) return false;
-  if (policy.keepWaiting != nullptr && !policy.keepWaiting->load(std::memory_order_acquire)) {
-    return false;
-  }
+  if (policy.stop != nullptr && policy.stop->StopRequested()) return false;
   const int32_t step = static_cast<int32_t>(std::min<int64_t>(kStepMs, remaining));
   const int32_t passed = policy.sleep(policy.sleepContext, step);
   waitedMs += std::max(passed, step);
@@ -51,8 +49,7 @@ int CSqliteBusyWait::Callback(void* self, int attempt) {
 }
 
 int CSqliteBusyWait::Progress(void* self) {
-  const std::atomic<bool>* keepWaiting = static_cast<CSqliteBusyWait*>(self)->policy.keepWaiting;
-  return keepWaiting->load(std::memory_order_acquire) ? 0 : 1;
+  return static_cast<CSqliteBusyWait*>(self)->policy.stop->StopRequested() ? 1 : 0;
 }
 
 }  // namespace qorlog

@@ -7,20 +7,19 @@
 //     SQLITE_BUSY. Every step counts as at least kStepMs, and as longer when the clock says it
 //     took longer, so one lock is waited for at most waitMs plus one step's overshoot, and the
 //     number of steps is at most waitMs / kStepMs rounded up;
-//   - `keepWaiting` is set and reads false before a step: the wait ends at once, also before the
-//     first step. This is how a stopping thread gets out of a long wait within one step.
-// The same flag stops work that is not waiting: when it is set, Install also makes this object
-// the connection's progress handler, which SQLite asks every kProgressOps virtual machine steps
-// whether to go on; once the flag reads false the statement being stepped (a scan of a large
-// table, a deletion) ends with SQLITE_INTERRUPT and what it changed is rolled back.
+//   - the policy's `stop` is requested (seen before each step, also before the first).
+// With a `stop`, Install also makes this object the connection's progress handler, so that a
+// statement being stepped ends with SQLITE_INTERRUPT (its changes rolled back) once the stop is
+// requested. What a stop means for its owner: platform/stop_token.h and auditqueue/poller.h.
 // `sleep` is the seam for tests: null sleeps on the real clock.
 //
-// Called on the thread that uses the connection; `keepWaiting` may be cleared from any thread.
-// Owns nothing: the flag and the sleep context are borrowed and must outlive the connection.
+// Called on the thread that uses the connection; the stop may be requested from any thread.
+// Owns nothing: the stop token and the sleep context are borrowed and must outlive the connection.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+
+#include "platform/stop_token.h"
 
 struct sqlite3;
 
@@ -32,8 +31,9 @@ using SqliteSleepFn = int32_t (*)(void* context, int32_t milliseconds);
 struct SqliteBusyPolicy {
   // Longest wait for one lock, in milliseconds; 0 or less: give up at once.
   int32_t waitMs = 60000;
-  // Null: wait the full time. Otherwise read before every step; false ends the wait.
-  const std::atomic<bool>* keepWaiting = nullptr;
+  // Null: no stop, wait the full time. Otherwise looked at before every step and while a
+  // statement runs; once requested, the wait and the statement end.
+  const platform::StopToken* stop = nullptr;
   // Null: the real clock.
   SqliteSleepFn sleep = nullptr;
   void* sleepContext = nullptr;
@@ -42,7 +42,7 @@ struct SqliteBusyPolicy {
 class CSqliteBusyWait {
  public:
   static constexpr int32_t kStepMs = 5;
-  // Virtual machine steps between two looks at `keepWaiting` while a statement runs: a few
+  // Virtual machine steps between two looks at the stop while a statement runs: a few
   // microseconds of work, so a stop reaches a scan within far less than a millisecond.
   static constexpr int kProgressOps = 1000;
 
@@ -51,7 +51,7 @@ class CSqliteBusyWait {
   CSqliteBusyWait& operator=(const CSqliteBusyWait&) = delete;
 
   // Makes this object the busy handler of `connection`, and its progress handler when the policy
-  // has a `keepWaiting` flag; it must outlive the connection's use.
+  // has a `stop`; it must outlive the connection's use.
   void Install(sqlite3* connection);
 
   // One decision of SQLite's busy callback: `attempt` counts the earlier calls for the same lock
@@ -62,7 +62,7 @@ class CSqliteBusyWait {
 
  private:
   static int Callback(void* self, int attempt);
-  // Non-zero (interrupt the statement) once `keepWaiting` reads false.
+  // Non-zero (interrupt the statement) once the stop is requested.
   static int Progress(void* self);
 
   SqliteBusyPolicy policy;

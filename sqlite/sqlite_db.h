@@ -7,8 +7,8 @@
 //
 // After every successful open the connection gets a busy handler (see sqlite_busy_wait.h): a
 // locked database is retried for up to the policy's waitMs, 60000 ms by default, in short steps,
-// and a policy's keepWaiting flag that reads false ends the wait within one step and interrupts
-// a statement that is running (SQLITE_INTERRUPT).
+// and the policy's stop token, once requested, ends the wait within one step and interrupts a
+// statement that is running (SQLITE_INTERRUPT).
 //
 // Owns the connection handle (closed by CloseDatabase and the destructor). Cursors made by
 // RunQuery borrow it and must be released first. Neither copyable nor movable (the busy handler

@@ -1,5 +1,6 @@
 #include "store/audit_translate_db.h"
 
+#include <cassert>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -35,11 +36,11 @@ using storetext::WithGuid;
 
 constexpr char kFindTable[] = "select * from sqlite_master where name='auditTranslate'";
 
-// The store's busy policy, with `keepGoing` (when given) as its stop flag.
-SqliteBusyPolicy PolicyOf(const CAuditTranslateDb& store,
-                          const std::atomic<bool>* keepGoing = nullptr) {
+// The store's busy policy with the caller's stop: the one way a stop reaches the connections.
+SqliteBusyPolicy PolicyOf(const CAuditTranslateDb& store, const platform::StopToken* stop) {
+  assert(store.busyPolicy == nullptr || store.busyPolicy->stop == nullptr);
   SqliteBusyPolicy policy = store.busyPolicy != nullptr ? *store.busyPolicy : SqliteBusyPolicy();
-  if (keepGoing != nullptr) policy.keepWaiting = keepGoing;
+  policy.stop = stop;
   return policy;
 }
 
@@ -105,12 +106,14 @@ class ListSink final : public CAuditRecordSink {
 
 }  // namespace
 
-int32_t CAuditTranslateDb::EnsureReady() { return EnsureReadyWith(*this, PolicyOf(*this)); }
+int32_t CAuditTranslateDb::EnsureReady() {
+  return EnsureReadyWith(*this, PolicyOf(*this, nullptr));
+}
 
 bool CAuditTranslateDb::FetchByType(const WCHAR* type, CAuditRecordSink& sink,
-                                    const std::atomic<bool>* keepGoing) {
+                                    const platform::StopToken* stop) {
   fetchFailed = false;
-  const SqliteBusyPolicy policy = PolicyOf(*this, keepGoing);
+  const SqliteBusyPolicy policy = PolicyOf(*this, stop);
   if (EnsureReadyWith(*this, policy) == 0) return false;
   std::string ansiType;
   try {
@@ -123,17 +126,17 @@ bool CAuditTranslateDb::FetchByType(const WCHAR* type, CAuditRecordSink& sink,
 }
 
 bool CAuditTranslateDb::FetchByType(const WCHAR* type, std::vector<WideString>& contents,
-                                    const std::atomic<bool>* keepGoing) {
+                                    const platform::StopToken* stop) {
   contents.clear();
   ListSink sink(contents);
-  return FetchByType(type, sink, keepGoing);
+  return FetchByType(type, sink, stop);
 }
 
 int32_t CAuditTranslateDb::DeleteByGuid(const WCHAR* guid) {
   if (EnsureReady() == 0) return -1;
   std::string ansiGuid;
   if (guid == nullptr || !ToAnsi(guid, ansiGuid)) return -1;
-  const SqliteBusyPolicy policy = PolicyOf(*this);
+  const SqliteBusyPolicy policy = PolicyOf(*this, nullptr);
   int32_t result = -1;
   CSqliteDB db(policy);
   try {

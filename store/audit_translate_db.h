@@ -30,10 +30,8 @@
 // A plain structure meant to be made zero-filled and never destroyed. Its fields besides the path
 // mean "the default" when zero:
 //   - busyPolicy, a borrowed pointer to how connections wait for a locked file; null means up to
-//     60000 ms per lock. Tests give a shorter time-out or a fake clock there. The stop reaches a
-//     fetch as its stop token, in place of the policy's keepWaiting flag: a wait for a lock then
-//     gives up within a few milliseconds, a running statement is interrupted, and no further row
-//     is deleted.
+//     60000 ms per lock. Tests give a shorter time-out or a fake clock there. It carries no stop:
+//     a stop reaches the store only as a fetch's `stop` (auditqueue/poller.h tells the story).
 //   - fetchByteBound, the most bytes of Guids and Contents (as stored) one fetch takes; 0 means
 //     kDefaultFetchByteBound (16 MiB). A row larger by itself is passed over (never loaded); a row
 //     that would take the fetch past the bound is left for the next fetch.
@@ -46,11 +44,11 @@
 //   - reported, the rows already reported as passed over (bounded; the oldest is forgotten first).
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "platform/stop_token.h"
 #include "platform/utf.h"
 
 namespace qorlog {
@@ -95,15 +93,14 @@ struct CAuditTranslateDb {
 
   // Hands `sink` the Content of up to 50 rows whose Type equals `type` (exactly, letter case
   // included), in the order read, each right after its row was deleted (see above). False only
-  // when EnsureReady gives 0 (no row touched). `keepGoing` is the stop token: read by every busy
-  // wait and running statement of the fetch, and before each deletion; once it reads false
-  // nothing further is deleted or delivered. Null: busyPolicy's keepWaiting flag, if any. A null
-  // `type` selects nothing.
+  // when EnsureReady gives 0 (no row touched). Once `stop` is requested nothing further is
+  // deleted, and only the rows deleted are delivered; null: no stop. A null `type` selects
+  // nothing.
   bool FetchByType(const WCHAR* type, CAuditRecordSink& sink,
-                   const std::atomic<bool>* keepGoing = nullptr);
+                   const platform::StopToken* stop = nullptr);
   // The same, the records appended to `contents` (emptied first).
   bool FetchByType(const WCHAR* type, std::vector<platform::WideString>& contents,
-                   const std::atomic<bool>* keepGoing = nullptr);
+                   const platform::StopToken* stop = nullptr);
 
   // Deletes every row whose Guid equals `guid`: 0 when the delete statement ran (whether or not a
   // row matched), -1 when it did not (debug line) or EnsureReady gives 0. A null `guid` gives -1.

@@ -315,9 +315,8 @@ class Fetch {
 // Every connection of the store opens the file here.
 void Open(CSqliteDB& db, const CAuditTranslateDb& store) { db.OpenDatabase(store.databasePath); }
 
-// True once the caller has asked the store's work to stop (the policy's stop flag).
 bool StopAsked(const SqliteBusyPolicy& policy) {
-  return policy.keepWaiting != nullptr && !policy.keepWaiting->load(std::memory_order_acquire);
+  return policy.stop != nullptr && policy.stop->StopRequested();
 }
 
 void Run(CAuditTranslateDb& store, const SqliteBusyPolicy& policy, std::string type,

@@ -17,7 +17,7 @@ namespace storefetch {
 
 // Opens the store's file on `db`.
 void Open(CSqliteDB& db, const CAuditTranslateDb& store);
-// True once the caller has asked the store's work to stop (the policy's stop flag).
+// True once the caller's stop (the policy's `stop`) is requested.
 bool StopAsked(const SqliteBusyPolicy& policy);
 
 // Fetches `type` (its ANSI form) into `sink`, connections waiting as `policy` says; sets

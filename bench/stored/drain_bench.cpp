@@ -1,7 +1,7 @@
 // How fast a backlog drains, and how long its rows wait: T watched types, each with a backlog of
 // 200 rows in a real queue database, fetched and delivered by the real poller thread and store,
-// the pauses through the pause seam (PollerSeams): each pause is counted at its full length on a
-// virtual clock and then ends at once. A delivery's time is the virtual pause time plus the real
+// the pauses through a pace of its own (ScriptedPace): each pause is counted at its full length on
+// a virtual clock and then ends at once. A delivery's time is the virtual pause time plus the real
 // time since the start, so the figures are what the pauses and the work make of them together.
 //
 // The design's lines: a pass takes up to 50 rows of each type, pauses 1000 ms after each type
@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "auditqueue/poller.h"
-#include "auditqueue/poller_seams.h"
 #include "bench/support/bench_queue.h"
-#include "tests/support/record_text.h"
-#include "tests/support/wide.h"
 #include "shell/entry_handlers.h"
+#include "tests/support/record_text.h"
+#include "tests/support/scripted_pace.h"
+#include "tests/support/wide.h"
 
 namespace {
 
@@ -48,7 +48,8 @@ double NowS() {  // with `lock` held
          std::chrono::duration<double>(Clock::now() - g_drain.start).count();
 }
 
-bool Pause(void*, qorlog::CLogTypeWatcher&, uint32_t milliseconds) {
+// The pace's pause: true when the poller is to end.
+bool Pause(uint32_t milliseconds, const platform::StopToken&) {
   std::unique_lock<std::mutex> hold(g_drain.lock);
   if (milliseconds == qorlog::kPauseAfterIdlePass && !g_drain.idle) {
     g_drain.idle = true;
@@ -57,10 +58,10 @@ bool Pause(void*, qorlog::CLogTypeWatcher&, uint32_t milliseconds) {
   }
   if (g_drain.idle) {
     g_drain.changed.wait(hold, [] { return g_drain.stop; });
-    return false;
+    return true;
   }
   g_drain.virtualMs += milliseconds;
-  return true;
+  return false;
 }
 
 template <int I>
@@ -95,9 +96,8 @@ double DesignLatencyS(int row, int typeIndex, int types) {
 void BM_DrainBacklog(benchmark::State& state) {
   const int types = static_cast<int>(state.range(0));
   storebench::BenchQueue& queue = Queue();
-  qorlog::PollerSeams seams;
-  seams.pause = Pause;
-  qorlog::SetPollerSeamsForTesting(&seams);
+  testsupport::ScriptedPace pace;  // the module's fetch on a store of its own
+  pace.pause = Pause;
   double drainS = 0;
   for (auto _ : state) {
     for (int i = 0; i < types; ++i) queue.Insert(TypeName(i), kBacklog, TypeName(i));
@@ -109,7 +109,7 @@ void BM_DrainBacklog(benchmark::State& state) {
       g_drain.stop = false;
       g_drain.start = Clock::now();
     }
-    qorlog::StartPoller();
+    qorlog::StartPoller(pace);
     {
       std::unique_lock<std::mutex> hold(g_drain.lock);
       g_drain.changed.wait(hold, [] { return g_drain.idle; });
@@ -120,7 +120,6 @@ void BM_DrainBacklog(benchmark::State& state) {
     qorlog::StopPoller();
     state.SetIterationTime(drainS);
   }
-  qorlog::SetPollerSeamsForTesting(nullptr);
 
   std::lock_guard<std::mutex> hold(g_drain.lock);
   for (int i = 0; i < types; ++i) {

@@ -1,7 +1,7 @@
 // Stored delivery: the time from a row's insertion into the queue table to its callback, with
-// the poller's real thread, fetch and store, and its pauses through the pause seam (PollerSeams):
-// each pause is counted at its full length on a virtual clock and then ends at once, except the
-// end-of-pass pause of an idle pass, during which the row is inserted.
+// the poller's real thread, fetch and store, and its pauses through a pace of its own
+// (ScriptedPace): each pause is counted at its full length on a virtual clock and then ends at
+// once, except the end-of-pass pause of an idle pass, during which the row is inserted.
 //
 // A row inserted as an idle pass's pause begins waits that whole pause (10000 ms) and then the
 // next pass's work: that is the worst case with one watched type, and the design sets it. The
@@ -15,11 +15,11 @@
 #include <mutex>
 
 #include "auditqueue/poller.h"
-#include "auditqueue/poller_seams.h"
 #include "bench/support/bench_queue.h"
-#include "tests/support/record_text.h"
-#include "tests/support/wide.h"
 #include "shell/entry_handlers.h"
+#include "tests/support/record_text.h"
+#include "tests/support/scripted_pace.h"
+#include "tests/support/wide.h"
 
 namespace {
 
@@ -39,11 +39,12 @@ struct Rendezvous {
 };
 Rendezvous g_meet;
 
-bool Pause(void*, qorlog::CLogTypeWatcher&, uint32_t milliseconds) {
+// The pace's pause: true when the poller is to end.
+bool Pause(uint32_t milliseconds, const platform::StopToken&) {
   std::unique_lock<std::mutex> hold(g_meet.lock);
   if (milliseconds != qorlog::kPauseAfterIdlePass) {
     g_meet.virtualMs += milliseconds;
-    return !g_meet.stop;
+    return g_meet.stop;
   }
   g_meet.inIdlePause = true;
   g_meet.changed.notify_all();
@@ -51,7 +52,7 @@ bool Pause(void*, qorlog::CLogTypeWatcher&, uint32_t milliseconds) {
   g_meet.go = false;
   g_meet.inIdlePause = false;
   g_meet.virtualMs = milliseconds;
-  return !g_meet.stop;
+  return g_meet.stop;
 }
 
 int QOR_CALL OnRecord(const WCHAR*) {
@@ -66,10 +67,9 @@ int QOR_CALL OnRecord(const WCHAR*) {
 void BM_StoredDeliveryWorstCase(benchmark::State& state) {
   storebench::BenchQueue queue;  // the rows' Type item is "t"
   OnRegHookLog(testsupport::W("t").c_str(), OnRecord);
-  qorlog::PollerSeams seams;
-  seams.pause = Pause;
-  qorlog::SetPollerSeamsForTesting(&seams);
-  qorlog::StartPoller();
+  testsupport::ScriptedPace pace;  // the module's fetch on a store of its own
+  pace.pause = Pause;
+  qorlog::StartPoller(pace);
   double worstWorkMs = 0;
   double pauseMs = 0;
   for (auto _ : state) {
@@ -95,7 +95,6 @@ void BM_StoredDeliveryWorstCase(benchmark::State& state) {
     g_meet.changed.notify_all();
   }
   qorlog::StopPoller();
-  qorlog::SetPollerSeamsForTesting(nullptr);
   state.counters["pause_ms"] = pauseMs;
   state.counters["worst_work_ms"] = worstWorkMs;
   state.counters["worst_ratio"] = (pauseMs + worstWorkMs) / qorlog::kPauseAfterIdlePass;

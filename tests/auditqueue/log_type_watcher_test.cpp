@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "auditqueue/poller_seams.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/wide.h"
 

@@ -1,5 +1,6 @@
-// The audit poller's passes, pauses and stops, driven through its seams: a fake queue in place of
-// the database and a recorder in place of the pauses, so no test waits for a pause to run out.
+// The audit poller's passes, pauses and stops, driven through a pace of the test's own: a fake
+// queue in place of the database and a recorder in place of the pauses, so no test waits for a
+// pause to run out.
 #include "auditqueue/poller.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "auditqueue/poller_seams.h"
 #include "registry/hook_log_proc_mgr.h"
 #include "tests/support/record_text.h"
 #include "tests/support/recorder.h"
+#include "tests/support/scripted_pace.h"
 #include "tests/support/wide.h"
 
 using testsupport::DeliveryLog;
@@ -41,36 +42,37 @@ struct FakeWorld {
   void (*duringFetch)(FakeWorld&) = nullptr;
   bool fileFails = false;  // every fetch reports a failure of the file
 
-  qorlog::PollerSeams Seams(bool fakePauses) {
-    qorlog::PollerSeams seams;
-    seams.context = this;
-    seams.fetch = [](void* context, qorlog::CLogTypeWatcher&, const platform::WideString& type,
-                     qorlog::CAuditRecordSink& sink) {
-      auto& world = *static_cast<FakeWorld*>(context);
-      if (world.duringFetch != nullptr) world.duringFetch(world);
+  // A pace over this world; with `fakePauses` its pauses are recorded and end at once (the
+  // poller ends after `pausesBeforeStop`), else they are the stop's real wait.
+  testsupport::ScriptedPace Pace(bool fakePauses) {
+    testsupport::ScriptedPace pace;
+    pace.fetch = [this](const platform::WideString& type, qorlog::CAuditRecordSink& sink,
+                        const platform::StopToken&) {
+      if (duringFetch != nullptr) duringFetch(*this);
       std::vector<platform::WideString> contents;
       {
-        std::lock_guard<std::mutex> hold(world.lock);
-        world.fetches.push_back(testsupport::U8(type));
-        auto& queue = world.queues[testsupport::U8(type)];
+        std::lock_guard<std::mutex> hold(lock);
+        fetches.push_back(testsupport::U8(type));
+        auto& queue = queues[testsupport::U8(type)];
         while (!queue.empty() && contents.size() < 50) {
           contents.push_back(queue.front());
           queue.pop_front();
         }
-        world.changed.notify_all();
+        changed.notify_all();
       }
       for (const platform::WideString& content : contents) sink.Deliver(content.c_str());
-      return !world.fileFails;
+      return !fileFails;
     };
     if (fakePauses) {
-      seams.pause = [](void* context, qorlog::CLogTypeWatcher&, uint32_t ms) {
-        auto& world = *static_cast<FakeWorld*>(context);
-        world.pauses.push_back(ms);
-        return world.pauses.size() < world.pausesBeforeStop;
+      pace.pause = [this](uint32_t ms, const platform::StopToken&) {
+        pauses.push_back(ms);
+        return pauses.size() >= pausesBeforeStop;
       };
     }
-    return seams;
+    return pace;
   }
+  // The poller the passes run on (RunPasses): a stop made during a fetch goes to it.
+  qorlog::CAuditPoller* poller = nullptr;
 };
 
 class PollerTest : public ::testing::Test {
@@ -79,25 +81,22 @@ class PollerTest : public ::testing::Test {
     qorlog::CLogTypeWatcher::DestroyInstance();
     DeliveryLog::Get().Clear();
   }
-  void TearDown() override {
-    qorlog::SetPollerSeamsForTesting(nullptr);
-    qorlog::CLogTypeWatcher::DestroyInstance();
-  }
-  // Runs passes on this thread until the recorder has seen `pauses` pauses.
+  void TearDown() override { qorlog::CLogTypeWatcher::DestroyInstance(); }
+  // Runs passes on this thread, on a poller of the test's own, until the recorder has seen
+  // `pauses` pauses.
   void RunPasses(size_t pauses) {
     world.pausesBeforeStop = pauses;
-    seams = world.Seams(true);
-    qorlog::SetPollerSeamsForTesting(&seams);
-    qorlog::CLogTypeWatcher* watcher = qorlog::CLogTypeWatcher::Instance();
-    qorlog::PollerTestAccess::SetRunning(*watcher, true);
-    EXPECT_EQ(qorlog::PollerTestAccess::PollLoop(*watcher), 0u);
+    pace = world.Pace(true);
+    world.poller = &poller;
+    EXPECT_EQ(poller.RunPasses(*qorlog::CLogTypeWatcher::Instance(), pace), 0u);
   }
   void Watch(const std::string& type, HookLogCallback callback) {
     qorlog::CLogTypeWatcher::WatchType(W(type).c_str());
     qorlog::CHookLogProcMgr::Instance()->AddProc(W(type), callback);
   }
   FakeWorld world;
-  qorlog::PollerSeams seams;
+  testsupport::ScriptedPace pace;
+  qorlog::CAuditPoller poller;
 };
 
 TEST_F(PollerTest, NoWatchedTypesMeansIdlePassesAndNoFetch) {
@@ -174,12 +173,10 @@ TEST_F(PollerTest, ACallbackExceptionCostsOnlyItsRecord) {
 }
 
 TEST_F(PollerTest, AStopBeforeTheFirstLookRunsNoPass) {
-  seams = world.Seams(true);
-  qorlog::SetPollerSeamsForTesting(&seams);
+  pace = world.Pace(true);
   Watch("never", Recorder<8>);
-  qorlog::CLogTypeWatcher* watcher = qorlog::CLogTypeWatcher::Instance();
-  qorlog::PollerTestAccess::SetRunning(*watcher, false);
-  EXPECT_EQ(qorlog::PollerTestAccess::PollLoop(*watcher), 0u);
+  poller.Stop();
+  EXPECT_EQ(poller.RunPasses(*qorlog::CLogTypeWatcher::Instance(), pace), 0u);
   EXPECT_TRUE(world.fetches.empty());
   EXPECT_TRUE(world.pauses.empty());
 }
@@ -187,9 +184,8 @@ TEST_F(PollerTest, AStopBeforeTheFirstLookRunsNoPass) {
 TEST_F(PollerTest, AStopDuringARealPauseEndsTheThreadAtOnce) {
   Watch("paused", Recorder<9>);
   world.queues["paused"] = {Record("paused", 1)};
-  seams = world.Seams(false);  // real pauses: 1000 ms, then 5000 ms
-  qorlog::SetPollerSeamsForTesting(&seams);
-  qorlog::StartPoller();
+  pace = world.Pace(false);  // real pauses: 1000 ms, then 5000 ms
+  qorlog::StartPoller(pace);
   {
     std::unique_lock<std::mutex> hold(world.lock);
     world.changed.wait(hold, [&] { return !world.fetches.empty(); });
@@ -214,7 +210,7 @@ TEST_F(PollerTest, AStopDuringAFetchStillDeliversWhatItFetched) {
     world.queues["first"].push_back(Record("first", n));
     world.queues["second"].push_back(Record("second", n));
   }
-  world.duringFetch = [](FakeWorld&) { qorlog::StopPoller(); };
+  world.duringFetch = [](FakeWorld& w) { w.poller->Stop(); };
   RunPasses(100);
   EXPECT_EQ(world.fetches, std::vector<std::string>{"first"});
   EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{10, 10, 10}));
@@ -222,11 +218,10 @@ TEST_F(PollerTest, AStopDuringAFetchStillDeliversWhatItFetched) {
 }
 
 TEST_F(PollerTest, ASecondStartWhileRunningStartsNoSecondThread) {
-  seams = world.Seams(false);
-  qorlog::SetPollerSeamsForTesting(&seams);
-  qorlog::StartPoller();
+  pace = world.Pace(false);
+  qorlog::StartPoller(pace);
   ASSERT_TRUE(qorlog::CLogTypeWatcher::Instance()->HoldsPollerThread());
-  qorlog::StartPoller();
+  qorlog::StartPoller(pace);
   EXPECT_TRUE(qorlog::CLogTypeWatcher::Instance()->HoldsPollerThread());
   const auto start = std::chrono::steady_clock::now();
   qorlog::StopPoller();
@@ -234,8 +229,7 @@ TEST_F(PollerTest, ASecondStartWhileRunningStartsNoSecondThread) {
   EXPECT_FALSE(qorlog::CLogTypeWatcher::Instance()->HoldsPollerThread());
 }
 
-TEST_F(PollerTest, StopWithoutAThreadOnlyClearsRunning) {
-  qorlog::PollerTestAccess::SetRunning(*qorlog::CLogTypeWatcher::Instance(), true);
+TEST_F(PollerTest, StopWithoutAThreadLeavesItStopped) {
   qorlog::StopPoller();
   EXPECT_FALSE(qorlog::CLogTypeWatcher::Instance()->PollerRunning());
   EXPECT_FALSE(qorlog::CLogTypeWatcher::Instance()->HoldsPollerThread());

@@ -1,18 +1,18 @@
-# Checks that the shipped module holds none of the poller's test seams: its whole symbol table
-# (not only the exports) names no seam, while it does name the poller's own fetch, which shows
-# that the table was there to read. Run as:
+# Checks that the shipped module holds none of the tests' pieces for the poller: its whole symbol
+# table (not only the exports) names no test pace and nothing of tests/support, while it does name
+# the module's own pace, which shows that the table was there to read. Run as:
 #   cmake -DTOOL=<nm or objdump> -DTOOL_ARGS=<args> -DMODULE=<file> -P check_no_seams.cmake
 execute_process(COMMAND ${TOOL} ${TOOL_ARGS} ${MODULE} OUTPUT_VARIABLE table RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${TOOL} failed on ${MODULE}")
 endif()
-if(NOT table MATCHES "FetchQueuedRecords")
-  message(FATAL_ERROR "${MODULE}: no symbol table to read (FetchQueuedRecords is not named)")
+if(NOT table MATCHES "StorePace")
+  message(FATAL_ERROR "${MODULE}: no symbol table to read (StorePace is not named)")
 endif()
-foreach(seam SetPollerSeamsForTesting PollerSeams PollerTestAccess g_seams poller_seams)
+foreach(seam ScriptedPace testsupport scripted_pace FailAllocations)
   if(table MATCHES "${seam}")
     string(REGEX MATCHALL "[^\n]*${seam}[^\n]*" lines "${table}")
-    message(FATAL_ERROR "${MODULE} holds the test seam ${seam}: ${lines}")
+    message(FATAL_ERROR "${MODULE} holds the test piece ${seam}: ${lines}")
   endif()
 endforeach()
 message(STATUS "${MODULE}: no test seam")

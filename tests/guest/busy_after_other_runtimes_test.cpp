@@ -1,7 +1,7 @@
 // The module linked into a program that imports a plugin built with the shared MinGW-w64
 // runtime (neighbour_plugin.cpp), so that libgcc_s_dw2-1.dll and libstdc++-6.dll are in the
 // process before the program's own start-up code registers its unwind tables; the program takes
-// the module's own mend for that (qor_own_unwinder). With the poller's seams, the module's store
+// the module's own mend for that (qor_own_unwinder). With a pace of its own, the module's store
 // waits out its whole busy time-out on a file that another connection holds locked, and the
 // failure that the SQLite layer throws and the store catches must end as it does alone
 // (FaultTest.LockedByAnotherProcessPastTheBusyTimeOut in the reliability suite).

@@ -34,8 +34,10 @@ TEST_P(DeletionFaultTest, RowsStayUndeliveredUntilTheFaultGoes) {
   // Read while the fault is still on (a read writes nothing), so the poller cannot drain first.
   EXPECT_EQ(Left(), (std::set<std::string>{"stuck-0", "stuck-1", "stuck-2"}));
   EXPECT_TRUE(Delivered().empty()) << "delivered before its row left the queue";
-  EXPECT_GT(FailedDeletions(), 0);
-  EXPECT_LE(FailedDeletions(), 4) << "one line a failed pass";
+  // One line a failed pass: at most the passes counted (each at its pause) and the one under way.
+  const int lines = FailedDeletions();
+  EXPECT_GT(lines, 0);
+  EXPECT_LE(lines, module.Passes() + 1) << "one line a failed pass";
   vfs.Disarm();
 
   ASSERT_TRUE(module.WaitForPasses(2));

@@ -1,10 +1,11 @@
 #include "tests/reliability/in_process_module.h"
 
+#include "auditqueue/poller.h"
 #include "contract/qor_abi.h"
+#include "shell/module_life.h"
 
 extern "C" {
-// The module's exports, linked into the test executable (qor_module).
-int QOR_CALL Load(uintptr_t context);
+// The module's Unload export, linked into the test executable (qor_module).
 int QOR_CALL Unload(void);
 }
 
@@ -12,20 +13,18 @@ namespace reliabilitytest {
 
 InProcessModule::InProcessModule(uint32_t pauseDivisor)
     : pauseDivisor_(pauseDivisor == 0 ? 1 : pauseDivisor) {
-  seams_.fetch = &InProcessModule::Fetch;
-  seams_.pause = &InProcessModule::Pause;
-  seams_.context = this;
+  pace_.pause = [this](uint32_t milliseconds, const platform::StopToken& stop) {
+    return Pause(milliseconds, stop);
+  };
 }
 
 InProcessModule::~InProcessModule() {
   if (loaded_) Unload();
-  qorlog::SetPollerSeamsForTesting(nullptr);
 }
 
 void InProcessModule::Load() {
-  store_.busyPolicy = &busy;
-  qorlog::SetPollerSeamsForTesting(&seams_);
-  ::Load(0);
+  pace_.store.busyPolicy = &busy;
+  qorlog::shell::StartModule(pace_);
   loaded_ = true;
 }
 
@@ -34,7 +33,6 @@ std::chrono::microseconds InProcessModule::Unload() {
   ::Unload();
   const auto took = std::chrono::steady_clock::now() - start;
   loaded_ = false;
-  qorlog::SetPollerSeamsForTesting(nullptr);
   return std::chrono::duration_cast<std::chrono::microseconds>(took);
 }
 
@@ -49,23 +47,13 @@ bool InProcessModule::WaitForPasses(int count, std::chrono::milliseconds timeout
   return passEnded_.wait_for(hold, timeout, [&] { return passes_ >= target; });
 }
 
-bool InProcessModule::Fetch(void* context, qorlog::CLogTypeWatcher& watcher,
-                            const platform::WideString& type, qorlog::CAuditRecordSink& sink) {
-  // The watcher's keep-polling flag as the stop token, as the module's own fetch gives it.
-  qorlog::CAuditTranslateDb& store = static_cast<InProcessModule*>(context)->store_;
-  store.FetchByType(type.c_str(), sink, watcher.KeepPollingFlag());
-  return !store.fetchFailed;
-}
-
-bool InProcessModule::Pause(void* context, qorlog::CLogTypeWatcher& watcher,
-                            uint32_t milliseconds) {
-  auto* self = static_cast<InProcessModule*>(context);
+bool InProcessModule::Pause(uint32_t milliseconds, const platform::StopToken& stop) {
   if (milliseconds != qorlog::kPauseAfterType) {
-    std::lock_guard<std::mutex> hold(self->lock_);
-    ++self->passes_;
-    self->passEnded_.notify_all();
+    std::lock_guard<std::mutex> hold(lock_);
+    ++passes_;
+    passEnded_.notify_all();
   }
-  return watcher.WaitForStop(milliseconds / self->pauseDivisor_);
+  return stop.WaitForStop(milliseconds / pauseDivisor_);
 }
 
 }  // namespace reliabilitytest

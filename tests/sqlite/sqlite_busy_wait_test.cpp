@@ -57,15 +57,16 @@ TEST(SqliteBusyWait, BoundsFollowTheWaitTime) {
   }
 }
 
-TEST(SqliteBusyWait, ClearedFlagEndsTheWaitBeforeTheNextStep) {
-  for (size_t clearAt : {0u, 1u, 3u}) {
-    std::atomic<bool> keepWaiting{clearAt != 0};
+TEST(SqliteBusyWait, AStopEndsTheWaitBeforeTheNextStep) {
+  for (size_t stopAt : {0u, 1u, 3u}) {
+    platform::StopToken stop;
+    if (stopAt == 0) stop.RequestStop();
     FakeClock clock;
-    clock.clearAfterStep = &keepWaiting;
-    clock.clearAt = clearAt;
+    clock.stopAfterStep = &stop;
+    clock.stopAt = stopAt;
     qorlog::SqliteBusyPolicy policy;
-    policy.keepWaiting = &keepWaiting;
-    EXPECT_EQ(WaitUntilGivenUp(policy, clock).size(), clearAt);
+    policy.stop = &stop;
+    EXPECT_EQ(WaitUntilGivenUp(policy, clock).size(), stopAt);
   }
 }
 

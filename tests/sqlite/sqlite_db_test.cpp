@@ -153,12 +153,13 @@ TEST_F(SqliteDbTest, LockedDatabaseIsRetriedForTheWholeTimeThenBusy) {
   EXPECT_EQ(clock.stepCount, 240);
 }
 
-TEST_F(SqliteDbTest, ClearedKeepWaitingGivesUpAtOnce) {
+TEST_F(SqliteDbTest, ARequestedStopGivesUpAtOnce) {
   LockHolder holder(File());
-  std::atomic<bool> keepWaiting{false};
+  platform::StopToken stop;
+  stop.RequestStop();
   testsupport::FakeClock clock;
   qorlog::SqliteBusyPolicy policy;
-  policy.keepWaiting = &keepWaiting;
+  policy.stop = &stop;
   clock.Drive(policy);
   qorlog::CSqliteDB db(policy);
   db.OpenDatabase(File().c_str());
@@ -166,17 +167,17 @@ TEST_F(SqliteDbTest, ClearedKeepWaitingGivesUpAtOnce) {
   EXPECT_EQ(clock.stepCount, 0);
 }
 
-TEST_F(SqliteDbTest, KeepWaitingClearedFromAnotherThreadEndsAWait) {
+TEST_F(SqliteDbTest, AStopFromAnotherThreadEndsAWait) {
   LockHolder holder(File());
-  std::atomic<bool> keepWaiting{true};
+  platform::StopToken stop;
   testsupport::FakeClock clock;
   clock.real = true;
   std::thread stopper([&] {
     clock.firstStep.Wait(platform::kInfinite);
-    keepWaiting.store(false);
+    stop.RequestStop();
   });
   qorlog::SqliteBusyPolicy policy;
-  policy.keepWaiting = &keepWaiting;
+  policy.stop = &stop;
   clock.Drive(policy);
   qorlog::CSqliteDB db(policy);
   db.OpenDatabase(File().c_str());
@@ -188,7 +189,7 @@ TEST_F(SqliteDbTest, KeepWaitingClearedFromAnotherThreadEndsAWait) {
 
 // A stop reaches a statement that is working, not waiting: a scan of a large table ends with
 // SQLITE_INTERRUPT, and a deletion that is interrupted changes nothing.
-TEST_F(SqliteDbTest, ClearedKeepWaitingInterruptsARunningStatement) {
+TEST_F(SqliteDbTest, AStopInterruptsARunningStatement) {
   qorlog::CSqliteDB setup;
   setup.OpenDatabase(File().c_str());
   setup.ExecuteStatement(
@@ -196,19 +197,19 @@ TEST_F(SqliteDbTest, ClearedKeepWaitingInterruptsARunningStatement) {
       "where i < 20000) insert into t select i from n");
   setup.CloseDatabase();
 
-  std::atomic<bool> keepWaiting{true};
+  platform::StopToken stop;
   qorlog::SqliteBusyPolicy policy;
-  policy.keepWaiting = &keepWaiting;
+  policy.stop = &stop;
   qorlog::CSqliteDB db(policy);
   db.OpenDatabase(File().c_str());
   // Running: the whole table is scanned.
   EXPECT_EQ(db.ExecuteStatement("delete from t where x = -1"), 0);
-  keepWaiting.store(false);
+  stop.RequestStop();
   EXPECT_EQ(RaisedBy([&] { db.RunQuery("select count(*) from t where x = -1"); }).code,
             SQLITE_INTERRUPT_CODE);
   EXPECT_EQ(RaisedBy([&] { db.ExecuteStatement("delete from t where x > 0"); }).code,
             SQLITE_INTERRUPT_CODE);
-  keepWaiting.store(true);
+  stop.Reset();
   qorlog::CSqliteQuery left = db.RunQuery("select count(*) as n from t");
   EXPECT_STREQ(left.ColumnText("n"), "20000");
 }

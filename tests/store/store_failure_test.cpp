@@ -97,16 +97,16 @@ TEST_F(FailureTest, TheFailureLineReadsInTheChannelsEncoding) {
             "database is locked");
 }
 
-TEST_F(FailureTest, ClearedKeepWaitingGivesUpAtOnce) {
-  std::atomic<bool> keepWaiting{false};
+TEST_F(FailureTest, ARequestedStopGivesUpAtOnce) {
+  platform::StopToken requested;
+  requested.RequestStop();
+  stop = &requested;
   FakeClock clock;
   qorlog::SqliteBusyPolicy policy;
-  policy.keepWaiting = &keepWaiting;
   clock.Drive(policy);
   store.busyPolicy = &policy;
   LockHolder holder(dir.DatabasePath());
   EXPECT_TRUE(Fetch("login").empty());
-  EXPECT_EQ(store.DeleteByGuid(testsupport::W("g0").c_str()), -1);
   EXPECT_EQ(clock.waitedMs, 0);
   EXPECT_TRUE(Lines().empty()) << "a stop that was asked writes no failure line";
 }

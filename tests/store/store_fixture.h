@@ -44,10 +44,10 @@ class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override { testsupport::ClearDebugLines(); }
 
-  // FetchByType of a UTF-8 type; the Contents in UTF-8.
+  // FetchByType of a UTF-8 type, with `stop` as its stop; the Contents in UTF-8.
   std::vector<std::string> Fetch(const std::string& type, bool expected = true) {
     std::vector<platform::WideString> contents;
-    EXPECT_EQ(store.FetchByType(testsupport::W(type).c_str(), contents), expected);
+    EXPECT_EQ(store.FetchByType(testsupport::W(type).c_str(), contents, stop), expected);
     std::vector<std::string> utf8;
     for (const auto& content : contents) utf8.push_back(testsupport::U8(content));
     return utf8;
@@ -63,6 +63,8 @@ class StoreTest : public ::testing::Test {
   testsupport::TempDir dir;
   QueueFile queue{dir.DatabasePath()};
   qorlog::CAuditTranslateDb store{};
+  // The stop Fetch hands the store; null: none.
+  const platform::StopToken* stop = nullptr;
 };
 
 }  // namespace storetest

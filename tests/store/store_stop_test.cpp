@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "platform/stop_token.h"
 #include "sqlite/sqlite_busy_wait.h"
 #include "tests/store/store_fixture.h"
 
@@ -14,13 +15,13 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// The stop flag of the fetch under test, and after how many commits to clear it (-1: never).
-std::atomic<bool> g_keepGoing{true};
+// The stop of the fetch under test, and after how many commits to request it (-1: never).
+platform::StopToken g_stop;
 std::atomic<int> g_stopAfterCommits{-1};
 
 int OnCommit(void*) {
   if (g_stopAfterCommits.load() > 0 && g_stopAfterCommits.fetch_sub(1) == 1) {
-    g_keepGoing.store(false);
+    g_stop.RequestStop();
   }
   return 0;  // the commit goes ahead
 }
@@ -36,11 +37,10 @@ class StopTest : public StoreTest {
     StoreTest::SetUp();
     queue.CreateTable();
     queue.Close();
-    g_keepGoing.store(true);
+    g_stop.Reset();
     g_stopAfterCommits.store(-1);
     sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(&HookEveryConnection));
-    policy.keepWaiting = &g_keepGoing;
-    store.busyPolicy = &policy;
+    stop = &g_stop;
   }
   void TearDown() override {
     sqlite3_cancel_auto_extension(reinterpret_cast<void (*)(void)>(&HookEveryConnection));
@@ -50,13 +50,11 @@ class StopTest : public StoreTest {
     InsertAll(rows);
     queue.Close();
   }
-
-  qorlog::SqliteBusyPolicy policy;
 };
 
 TEST_F(StopTest, StopBeforeTheFetchTouchesNothing) {
   Queue(RowsOf("login", "r", 5));
-  g_keepGoing.store(false);
+  g_stop.RequestStop();
   EXPECT_EQ(Fetch("login"), Strings{});
   EXPECT_EQ(queue.Count(), 5);
 }
@@ -65,7 +63,7 @@ TEST_F(StopTest, StopDuringTheDeletionsReturnsExactlyTheRowsDeleted) {
   for (int deleted : {1, 7, 49}) {
     queue.Exec("delete from auditTranslate");
     Queue(RowsOf("login", "r", 50));
-    g_keepGoing.store(true);
+    g_stop.Reset();
     g_stopAfterCommits.store(deleted);
     const auto fetched = Fetch("login");
     ASSERT_EQ(fetched.size(), static_cast<size_t>(deleted));
@@ -77,22 +75,22 @@ TEST_F(StopTest, StopDuringTheDeletionsReturnsExactlyTheRowsDeleted) {
   }
 }
 
-// The poller hands its stop to the fetch as a token, with a busy policy that has no flag of its
-// own: the token stops the fetch as the policy's flag does, before it and during the deletions.
-TEST_F(StopTest, TheFetchsStopTokenStopsItWithoutAFlagInThePolicy) {
-  policy.keepWaiting = nullptr;
+// The store's busy policy carries no stop: a stop reaches the fetch only as its token, before it
+// and during the deletions; a fetch given none runs to its end.
+TEST_F(StopTest, OnlyTheFetchsTokenStopsIt) {
+  qorlog::SqliteBusyPolicy policy;
+  store.busyPolicy = &policy;
   for (int deleted : {0, 7}) {
     queue.Exec("delete from auditTranslate");
     Queue(RowsOf("login", "r", 50));
-    g_keepGoing.store(deleted != 0);
+    g_stop.Reset();
+    if (deleted == 0) g_stop.RequestStop();
     g_stopAfterCommits.store(deleted == 0 ? -1 : deleted);
-    std::vector<platform::WideString> contents;
-    EXPECT_TRUE(store.FetchByType(testsupport::W("login").c_str(), contents, &g_keepGoing));
-    EXPECT_EQ(contents.size(), static_cast<size_t>(deleted)) << deleted;
+    EXPECT_EQ(Fetch("login").size(), static_cast<size_t>(deleted)) << deleted;
     EXPECT_EQ(queue.Count(), 50 - deleted) << deleted;
   }
-  // Without the token and without a flag in the policy, nothing stops the fetch.
-  g_keepGoing.store(false);
+  // Without the token, nothing stops the fetch.
+  stop = nullptr;
   EXPECT_EQ(Fetch("login").size(), 43u);
   EXPECT_EQ(queue.Count(), 0);
 }
@@ -104,7 +102,7 @@ TEST_F(StopTest, ARowSharingTheGuidOfARowDeletedStaysForTheNextFetch) {
   g_stopAfterCommits.store(1);
   EXPECT_EQ(Fetch("login"), (Strings{"first"}));
   EXPECT_EQ(queue.Count(), 2);
-  g_keepGoing.store(true);
+  g_stop.Reset();
   EXPECT_EQ(Fetch("login"), (Strings{"second", "first again"}));
   EXPECT_EQ(queue.Count(), 0);
 }

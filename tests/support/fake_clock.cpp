@@ -19,7 +19,7 @@ int32_t FakeClock::Sleep(void* context, int32_t milliseconds) {
     self->steps_.push_back(milliseconds);
     taken = self->steps_.size();
   }
-  if (self->clearAfterStep != nullptr && taken == self->clearAt) self->clearAfterStep->store(false);
+  if (self->stopAfterStep != nullptr && taken == self->stopAt) self->stopAfterStep->RequestStop();
   const int32_t passed = self->stepTakesMs > 0 ? self->stepTakesMs : milliseconds;
   self->waitedMs += passed;
   if (++self->stepCount == 1) self->firstStep.Set();

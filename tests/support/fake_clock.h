@@ -1,6 +1,6 @@
 // A fake clock for the SQLite layer's busy wait (its `sleep` and `sleepContext` seam): each step
 // the wait asks for is recorded and reported as passed at once, so a 60 s wait takes no time.
-// A step may be set to take a fixed time instead of the one asked for, to flip a flag after a
+// A step may be set to take a fixed time instead of the one asked for, to request a stop after a
 // given number of steps, or to sleep for real as well. Readings may be taken from any thread while
 // the clock is in use; set it up before.
 #pragma once
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/kernel.h"
+#include "platform/stop_token.h"
 
 namespace testsupport {
 
@@ -21,9 +22,9 @@ class FakeClock {
   int32_t stepTakesMs = 0;
   // Also sleeps each step's requested time for real (for a wait another thread ends).
   bool real = false;
-  // When set, stored false once `clearAt` steps were taken.
-  std::atomic<bool>* clearAfterStep = nullptr;
-  size_t clearAt = 0;
+  // When set, requested once `stopAt` steps were taken.
+  platform::StopToken* stopAfterStep = nullptr;
+  size_t stopAt = 0;
 
   // The time the steps took on the clock, and how many there were.
   std::atomic<int64_t> waitedMs{0};

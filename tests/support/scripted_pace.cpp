@@ -1,0 +1,20 @@
+#include "tests/support/scripted_pace.h"
+
+namespace testsupport {
+
+bool ScriptedPace::Fetch(const platform::WideString& type, qorlog::CAuditRecordSink& sink,
+                         const platform::StopToken& stop) {
+  return fetch ? fetch(type, sink, stop) : FetchFromStore(type, sink, stop);
+}
+
+bool ScriptedPace::Pause(uint32_t milliseconds, const platform::StopToken& stop) {
+  return pause ? pause(milliseconds, stop) : stop.WaitForStop(milliseconds);
+}
+
+bool ScriptedPace::FetchFromStore(const platform::WideString& type, qorlog::CAuditRecordSink& sink,
+                                  const platform::StopToken& stop) {
+  store.FetchByType(type.c_str(), sink, &stop);
+  return !store.fetchFailed;
+}
+
+}  // namespace testsupport
