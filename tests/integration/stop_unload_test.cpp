@@ -64,7 +64,7 @@ class StopThenUnloadTest : public ::testing::Test {
     ASSERT_EQ(registration.Answer(), 1);
     middle();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(module.unload(), 0);
+    EXPECT_EQ(module.UnloadWithin(), 0);
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
     longestUnload = std::max(longestUnload, took);
