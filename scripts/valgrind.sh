@@ -3,7 +3,8 @@
 # again) on the optimised build without sanitizers. Every error and every leak counts; only known
 # false reports of the system's libraries are suppressed (tests/valgrind/false_reports.supp).
 # Repetitions are cut to keep the run short: QOR_STOP_REPEATS (20) and QOR_LOAD_CYCLES (100), and
-# the large table of the stop sweep to QOR_LARGE_TABLE_ROWS (100000 rather than a million).
+# the large table of the stop sweep to QOR_LARGE_TABLE_ROWS (100000 rather than a million); the
+# watchdog on Unload waits QOR_UNLOAD_BOUND_MS (20000), valgrind running one thread at a time.
 # Prints one closing line "valgrind: N passed, N failed".
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
@@ -21,6 +22,7 @@ status=0
   QOR_STOP_REPEATS="${QOR_STOP_REPEATS:-20}" QOR_LOAD_CYCLES="${QOR_LOAD_CYCLES:-100}" \
     QOR_RELOAD_WARMUP="${QOR_RELOAD_WARMUP:-5}" QOR_RELOAD_CYCLES="${QOR_RELOAD_CYCLES:-20}" \
     QOR_LARGE_TABLE_ROWS="${QOR_LARGE_TABLE_ROWS:-100000}" \
+    QOR_UNLOAD_BOUND_MS="${QOR_UNLOAD_BOUND_MS:-20000}" \
     valgrind --tool=memcheck --error-exitcode=97 --leak-check=full \
     --errors-for-leak-kinds=definite,possible --show-leak-kinds=definite,possible \
     --keep-debuginfo=yes --num-callers=30 \

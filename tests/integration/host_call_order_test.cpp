@@ -58,7 +58,8 @@ class HostCallOrderTest : public ::testing::Test {
     offer = {W(type), std::move(callbacks)};
     QorSE_SetRouteObserver(&HostCallOrderTest::Offered, &offer);
     // Held to Unload's bound: a Load waits for a thread that an Unload stopped.
-    ASSERT_EQ(CallWithin(ModuleUnderTest::kUnloadBound, "Load", [&] { return module.load(0); }), 0);
+    ASSERT_EQ(CallWithin(ModuleUnderTest::UnloadBound(), "Load", [&] { return module.load(0); }),
+              0);
     QorSE_SetRouteObserver(nullptr, nullptr);
   }
   struct Offer {

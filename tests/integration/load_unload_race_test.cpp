@@ -116,7 +116,8 @@ class LoadUnloadRaceTest : public ::testing::Test {
     RegistrationOnOffer registration(type, callback);
     registration.Arm();
     // Held to Unload's bound: a Load waits for a thread that an Unload stopped.
-    ASSERT_EQ(CallWithin(ModuleUnderTest::kUnloadBound, "Load", [&] { return module.load(0); }), 0);
+    ASSERT_EQ(CallWithin(ModuleUnderTest::UnloadBound(), "Load", [&] { return module.load(0); }),
+              0);
     registration.Disarm();
   }
   static void WaitUntil(const std::atomic<bool>& flag) {
@@ -218,7 +219,7 @@ TEST_F(LoadUnloadRaceTest, ALoadRightAfterAnUnloadFromAStoredCallbackWaitsForThe
   std::atomic<bool> loadReturned{false};
   std::atomic<bool> doneAtLoadReturn{false};
   std::thread host([&] {
-    CallWithin(ModuleUnderTest::kUnloadBound, "Load", [&] { return module.load(0); });
+    CallWithin(ModuleUnderTest::UnloadBound(), "Load", [&] { return module.load(0); });
     doneAtLoadReturn.store(g_callbackDone.load());
     loadReturned.store(true);
   });
