@@ -199,7 +199,11 @@ TEST_F(StopThenUnloadTest, CyclesOfLoadAndUnload) {
   RecordProperty("open_handles_after", after.openHandles);
   EXPECT_GT(before.freeTlsSlots, 0);
   EXPECT_EQ(after.freeTlsSlots, before.freeTlsSlots);
-  EXPECT_EQ(after.openHandles, before.openHandles);
+  // Each Unload is watched from a thread of its own, over which Wine opens one handle of its own
+  // once (32 against 31, after 500 cycles as after 5000); what a cycle leaked would count once a
+  // cycle.
+  constexpr int kOnceOnly = 2;
+  EXPECT_LE(after.openHandles, before.openHandles + kOnceOnly);
   QorMQStats stats{};
   QorMQ_GetStats(&stats);
   EXPECT_EQ(stats.liveSubscriptions, 0);
