@@ -12,7 +12,8 @@ inline constexpr const char* kRegHookLogRoute = "HookPlatform/RegHookLog";
 // The message-queue event that carries live audit records.
 inline constexpr const WCHAR* kAuditEventName = QOR_W("QOR_HOOK_HOOKPLATFORM_AUDIT_EVENT");
 
-// The queue database's file, in the parent folder of the system directory.
+// The queue database's file, in the parent folder of the system directory (the path is formed
+// by platform/queue_location.h).
 inline constexpr const char* kQueueFileName = "AuditTranslate.db";
 // The statement that creates its one table, auditTranslate, when it is missing.
 inline constexpr const char* kQueueTableCreation =

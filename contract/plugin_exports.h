@@ -11,9 +11,11 @@ extern "C" {
 typedef const PluginInfo*(QOR_CALL* PluginInfoFn)(void);
 // The interface list: GUIDs ending with an all-zero one.
 typedef const QorGuid*(QOR_CALL* PluginInterfacesFn)(void);
-// Starts the module; `context` is the host's, unused by this module. 0 on failure.
+// Starts the module; `context` is the host's, unused by this module. This module gives 0, also
+// when part of its start failed.
 typedef int(QOR_CALL* PluginLoadFn)(uintptr_t context);
-// Stops the module; returns once no thread of the module runs.
+// Stops the module, 0. Once it returns no thread of the module runs, unless it was called on the
+// module's own thread, from a stored record's callback (shell/plugin_exports.cpp says what then).
 typedef int(QOR_CALL* PluginUnloadFn)(void);
 }  // extern "C"
 

@@ -58,7 +58,8 @@ extern "C" {
 
 // A registrant's log handler: receives one record text, borrowed for the call. Result unused.
 typedef int(QOR_CALL* HookLogCallback)(const WCHAR* text);
-// The route handler's shape: registers `callback` for record type `type`, returns an identifier.
+// The route handler's shape: registers `callback` for record type `type`, returns the handler's
+// identifier (1, 2, ...), or 0 when none was registered.
 typedef int(QOR_CALL* RegHookLogHandler)(const WCHAR* type, HookLogCallback callback);
 // A message-queue subscriber: `payload` is the event's text, `context` what MQHookEvent was given.
 typedef int(QOR_CALL* MQEventCallback)(const WCHAR* payload, void* context);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # valgrind memcheck of the integration suite (the module loaded through its exports, again and
-# again) on the optimised build without sanitizers. Every error counts, and every leak but the
-# objects the module keeps for the life of the process (tests/valgrind/process_life.supp).
+# again) on the optimised build without sanitizers. Every error and every leak counts; only known
+# false reports of the system's libraries are suppressed (tests/valgrind/false_reports.supp).
 # Repetitions are cut to keep the run short: QOR_STOP_REPEATS (20) and QOR_LOAD_CYCLES (100), and
-# the large table of the stop sweep to QOR_LARGE_TABLE_ROWS (100000 rather than a million).
+# the large table of the stop sweep to QOR_LARGE_TABLE_ROWS (100000 rather than a million); the
+# watchdog on Unload waits QOR_UNLOAD_BOUND_MS (20000), valgrind running one thread at a time.
 # Prints one closing line "valgrind: N passed, N failed".
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
@@ -21,10 +22,11 @@ status=0
   QOR_STOP_REPEATS="${QOR_STOP_REPEATS:-20}" QOR_LOAD_CYCLES="${QOR_LOAD_CYCLES:-100}" \
     QOR_RELOAD_WARMUP="${QOR_RELOAD_WARMUP:-5}" QOR_RELOAD_CYCLES="${QOR_RELOAD_CYCLES:-20}" \
     QOR_LARGE_TABLE_ROWS="${QOR_LARGE_TABLE_ROWS:-100000}" \
+    QOR_UNLOAD_BOUND_MS="${QOR_UNLOAD_BOUND_MS:-20000}" \
     valgrind --tool=memcheck --error-exitcode=97 --leak-check=full \
     --errors-for-leak-kinds=definite,possible --show-leak-kinds=definite,possible \
     --keep-debuginfo=yes --num-callers=30 \
-    --suppressions="$root/tests/valgrind/process_life.supp" \
+    --suppressions="$root/tests/valgrind/false_reports.supp" \
     ./integration_tests >"$log" 2>&1) || status=$?
 grep -E "ERROR SUMMARY|definitely lost:|possibly lost:|suppressed:" "$log" | sed 's/^==[0-9]*== */  /'
 passed=$(grep -oE '\[  PASSED  \] [0-9]+' "$log" | grep -oE '[0-9]+$' || echo 0)

@@ -5,10 +5,8 @@
 // operation reports failure through its result. File names and SQL texts are narrow, handed to
 // the library unchanged.
 //
-// After every successful open the connection gets a busy handler (see sqlite_busy_wait.h): a
-// locked database is retried for up to the policy's waitMs, 60000 ms by default, in short steps,
-// and the policy's stop token, once requested, ends the wait within one step and interrupts a
-// statement that is running (SQLITE_INTERRUPT).
+// After every successful open the connection waits for a locked file, and ends its waits and
+// running statements on a stop, as its busy policy says (sqlite_busy_wait.h).
 //
 // Owns the connection handle (closed by CloseDatabase and the destructor). Cursors made by
 // RunQuery borrow it and must be released first. Neither copyable nor movable (the busy handler
@@ -29,6 +27,7 @@ class CSqliteDB {
  public:
   // A closed connection object that will wait up to 60000 ms for a lock.
   CSqliteDB();
+  // One that waits as `busyPolicy` says (copied; what it points at is borrowed).
   explicit CSqliteDB(const SqliteBusyPolicy& busyPolicy);
   CSqliteDB(const CSqliteDB&) = delete;
   CSqliteDB& operator=(const CSqliteDB&) = delete;
@@ -60,6 +59,7 @@ class CSqliteDB {
   // value (NULL or a number: ask its type first), the table has no rowid, or the read fails.
   int64_t BlobBytes(const char* table, const char* column, int64_t rowid);
 
+  // The longest wait for one lock, in milliseconds: the policy's waitMs, 60000 by default.
   int32_t BusyWaitMs() const { return busyWait.WaitMs(); }
   // The library's description of the last failure on this connection (sqlite3_errmsg), e.g.
   // "no such table: auditTranslate" after a failed RunQuery, whose exception carries no text;
@@ -73,8 +73,8 @@ class CSqliteDB {
   sqlite3_stmt* PrepareStatement(const char* sql);
   void RequireConnection() const;
 
-  sqlite3* connection;
-  CSqliteBusyWait busyWait;  // holds busyWaitMs
+  sqlite3* connection;       // null while closed
+  CSqliteBusyWait busyWait;  // the busy policy (BusyWaitMs reads its waitMs) and the time waited
 };
 
 }  // namespace qorlog

@@ -1,11 +1,12 @@
 // CSqliteException: the one error type of all database work.
 //
-// Raised (by value) by every failing operation of CSqliteDB and CSqliteQuery, caught by reference
-// by the audit queue store. It carries a SQLite result code, or CSQLITE_ERROR for the layer's own
-// failures, and the message "<code name>[<code>]: <text>". The message lives in memory from
-// sqlite3_mprintf and is owned by the exception: every copy holds a duplicate of its own, released
-// with sqlite3_free by its destructor. The message is null only when the library could not
-// allocate it. No shared state: any thread may make, copy and destroy exceptions.
+// Raised (by value) by every failing operation of CSqliteDB, CSqliteQuery and CSqliteStatement,
+// caught by reference by the audit queue store. It carries a SQLite result code, or CSQLITE_ERROR
+// for the layer's own failures, and the message "<code name>[<code>]: <text>". The message lives
+// in memory from sqlite3_mprintf and is owned by the exception: every copy holds a duplicate of
+// its own, released with sqlite3_free by its destructor. The message is null only when the
+// library could not allocate it. No shared state: any thread may make, copy and destroy
+// exceptions.
 #pragma once
 
 #include <cstdint>

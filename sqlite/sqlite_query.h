@@ -7,6 +7,8 @@
 // connection (never closes it) and must be released before that connection is closed.
 // Copying is deleted; the only assignment is the transfer (move assignment), which empties the
 // source's statement. Every failure raises CSqliteException; the destructor never raises.
+// An empty cursor (no statement: a default one, one released, one whose step failed, the source
+// of a transfer) raises on IsAtEnd, Advance and every column reader.
 //
 // One thread at a time, the thread that uses the connection.
 #pragma once
@@ -67,11 +69,11 @@ class CSqliteQuery {
 
   void RequireStatement() const;
 
-  sqlite3* connection;
-  sqlite3_stmt* statement;
-  bool atEnd;
-  int32_t columnCount;
-  bool ownsStatement;
+  sqlite3* connection;      // borrowed from the CSqliteDB
+  sqlite3_stmt* statement;  // null: an empty cursor
+  bool atEnd;               // a step has reported that no row follows
+  int32_t columnCount;      // of the statement's result, for the name lookups
+  bool ownsStatement;       // the cursor finalises the statement (one made by RunQuery)
 };
 
 }  // namespace qorlog

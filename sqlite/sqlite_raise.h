@@ -1,5 +1,6 @@
 // The one way the SQLite layer's operations fail: each raise makes a CSqliteException from a
-// code and a text. Internal to sqlite/ (CSqliteDB and CSqliteQuery); not for other callers.
+// code and a text. Internal to sqlite/ (CSqliteDB, CSqliteQuery, CSqliteStatement); not for
+// other callers.
 // No state; any thread.
 #pragma once
 

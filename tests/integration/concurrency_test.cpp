@@ -80,7 +80,7 @@ TEST(ModuleConcurrency, RegistrationsAndLiveRecordsOverlapSoundly) {
   }
   for (auto& thread : threads) thread.join();
   ASSERT_EQ(QorMQ_WaitIdle(120000), 1);
-  EXPECT_EQ(module.unload(), 0);
+  EXPECT_EQ(module.UnloadWithin(), 0);
   QorSE_Reset();
 
   std::sort(ids.begin(), ids.end());

@@ -21,12 +21,15 @@
 #include "tests/support/record_text.h"
 #include "tests/support/recorder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/watchdog.h"
 #include "tests/support/wide.h"
 
 namespace integrationtest {
 namespace {
 
+using testsupport::CallWithin;
 using testsupport::DeliveryLog;
+using testsupport::ModuleUnderTest;
 using testsupport::Recorder;
 using testsupport::W;
 
@@ -54,7 +57,9 @@ class HostCallOrderTest : public ::testing::Test {
   void LoadWith(const std::string& type, std::vector<HookLogCallback> callbacks) {
     offer = {W(type), std::move(callbacks)};
     QorSE_SetRouteObserver(&HostCallOrderTest::Offered, &offer);
-    ASSERT_EQ(module.load(0), 0);
+    // Held to Unload's bound: a Load waits for a thread that an Unload stopped.
+    ASSERT_EQ(CallWithin(ModuleUnderTest::UnloadBound(), "Load", [&] { return module.load(0); }),
+              0);
     QorSE_SetRouteObserver(nullptr, nullptr);
   }
   struct Offer {
@@ -90,7 +95,7 @@ TEST_F(HostCallOrderTest, SecondLoadChangesNothing) {
   EXPECT_EQ(Stats().hookCalls, 1);
   EXPECT_EQ(Stats().liveSubscriptions, 1);
   ASSERT_TRUE(DeliveryLog::Get().WaitForCount(3, std::chrono::minutes(1)));
-  EXPECT_EQ(module.unload(), 0);
+  EXPECT_EQ(module.UnloadWithin(), 0);
   EXPECT_EQ(Stats().liveSubscriptions, 0);
   QorSE_Reset();
   module.Close();
@@ -102,21 +107,21 @@ TEST_F(HostCallOrderTest, SecondLoadChangesNothing) {
 
 TEST_F(HostCallOrderTest, UnloadWithoutLoadOrTwiceIsHarmless) {
   ASSERT_TRUE(module.Loaded());
-  EXPECT_EQ(module.unload(), 0);
-  EXPECT_EQ(module.unload(), 0);
+  EXPECT_EQ(module.UnloadWithin(), 0);
+  EXPECT_EQ(module.UnloadWithin(), 0);
   EXPECT_EQ(Stats().unhookCalls, 0);
   ASSERT_EQ(module.load(0), 0);
   const intptr_t subscription = Stats().liveSubscriptions;
   EXPECT_EQ(subscription, 1);
-  EXPECT_EQ(module.unload(), 0);
-  EXPECT_EQ(module.unload(), 0);
+  EXPECT_EQ(module.UnloadWithin(), 0);
+  EXPECT_EQ(module.UnloadWithin(), 0);
   EXPECT_EQ(Stats().unhookCalls, 1);
   EXPECT_EQ(Stats().liveSubscriptions, 0);
   // A second start after all that works as the first.
   Queue("again", 1);
   LoadWith("again", {Recorder<1>});
   ASSERT_TRUE(DeliveryLog::Get().WaitForCount(1, std::chrono::minutes(1)));
-  EXPECT_EQ(module.unload(), 0);
+  EXPECT_EQ(module.UnloadWithin(), 0);
   EXPECT_EQ(Stats().unhookCalls, 2);
 }
 
@@ -159,7 +164,7 @@ TEST_F(HostCallOrderTest, UnloadFromAStoredRecordsCallback) {
   Queue("self", 1);
   LoadWith("self", {Recorder<2>});
   ASSERT_TRUE(DeliveryLog::Get().WaitForCount(11, std::chrono::minutes(1)));
-  EXPECT_EQ(module.unload(), 0);
+  EXPECT_EQ(module.UnloadWithin(), 0);
   QorSE_Reset();
   module.Close();
   EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{1, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2}));
@@ -183,7 +188,7 @@ TEST_F(HostCallOrderTest, AThrowingHandlerKeepsTheRecordFromNoOtherOnEitherRoad)
   ASSERT_EQ(DeliveryLog::Get().Entries().size(), 3u);
   EXPECT_EQ(testsupport::U8(DeliveryLog::Get().Entries()[2].text),
             testsupport::U8(WideRecordText("throws", "live")));
-  EXPECT_EQ(module.unload(), 0);
+  EXPECT_EQ(module.UnloadWithin(), 0);
   EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{2, 2, 2}));
   EXPECT_EQ(queue.Count(), 0);
 }

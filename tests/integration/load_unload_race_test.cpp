@@ -24,12 +24,15 @@
 #include "tests/support/record_text.h"
 #include "tests/support/recorder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/watchdog.h"
 #include "tests/support/wide.h"
 
 namespace integrationtest {
 namespace {
 
+using testsupport::CallWithin;
 using testsupport::DeliveryLog;
+using testsupport::ModuleUnderTest;
 using testsupport::Recorder;
 
 constexpr int kRounds = 30;
@@ -112,7 +115,9 @@ class LoadUnloadRaceTest : public ::testing::Test {
                 HookLogCallback callback) {
     RegistrationOnOffer registration(type, callback);
     registration.Arm();
-    ASSERT_EQ(module.load(0), 0);
+    // Held to Unload's bound: a Load waits for a thread that an Unload stopped.
+    ASSERT_EQ(CallWithin(ModuleUnderTest::UnloadBound(), "Load", [&] { return module.load(0); }),
+              0);
     registration.Disarm();
   }
   static void WaitUntil(const std::atomic<bool>& flag) {
@@ -139,7 +144,7 @@ TEST_F(LoadUnloadRaceTest, TwoUnloadsAtOnceBothWaitForThePollerThread) {
     for (int t = 0; t < 2; ++t) {
       unloaders.emplace_back([&] {
         ++started;
-        module.unload();
+        module.UnloadWithin();
         if (!g_callbackDone.load()) ++returnedEarly;
       });
     }
@@ -165,7 +170,7 @@ TEST_F(LoadUnloadRaceTest, ALoadAndAnUnloadOnTwoHostThreads) {
     std::thread unloader([&] {
       ++ready;
       while (ready.load() < 2) std::this_thread::yield();
-      module.unload();
+      module.UnloadWithin();
     });
     std::thread loader([&] {
       ++ready;
@@ -176,7 +181,7 @@ TEST_F(LoadUnloadRaceTest, ALoadAndAnUnloadOnTwoHostThreads) {
     loader.join();
     // Either order leaves one state; the last Unload takes down whatever it was.
     EXPECT_LE(Stats().liveSubscriptions, 1);
-    EXPECT_EQ(module.unload(), 0);
+    EXPECT_EQ(module.UnloadWithin(), 0);
     EXPECT_EQ(Stats().liveSubscriptions, 0);
     QorSE_Reset();
     module.Close();
@@ -191,7 +196,7 @@ TEST_F(LoadUnloadRaceTest, AnUnloadFromALiveCallbackWhileTheHostUnloads) {
     g_unload = module.unload;
     LoadWith(module, "self", UnloadingLiveCallback);
     ASSERT_EQ(QorMQ_Publish(kEvent, testsupport::WideRecordText("self", "live").c_str()), 1);
-    EXPECT_EQ(module.unload(), 0);
+    EXPECT_EQ(module.UnloadWithin(), 0);
     ASSERT_EQ(QorMQ_WaitIdle(60000), 1);
     EXPECT_EQ(Stats().liveSubscriptions, 0);
     QorSE_Reset();
@@ -214,7 +219,7 @@ TEST_F(LoadUnloadRaceTest, ALoadRightAfterAnUnloadFromAStoredCallbackWaitsForThe
   std::atomic<bool> loadReturned{false};
   std::atomic<bool> doneAtLoadReturn{false};
   std::thread host([&] {
-    module.load(0);
+    CallWithin(ModuleUnderTest::UnloadBound(), "Load", [&] { return module.load(0); });
     doneAtLoadReturn.store(g_callbackDone.load());
     loadReturned.store(true);
   });
@@ -225,7 +230,7 @@ TEST_F(LoadUnloadRaceTest, ALoadRightAfterAnUnloadFromAStoredCallbackWaitsForThe
   EXPECT_TRUE(doneAtLoadReturn.load());
   // The new thread polls: the row queued meanwhile reaches the same handler.
   ASSERT_TRUE(DeliveryLog::Get().WaitForCount(2, std::chrono::minutes(1)));
-  EXPECT_EQ(module.unload(), 0);
+  EXPECT_EQ(module.UnloadWithin(), 0);
   QorSE_Reset();
   module.Close();
 }
@@ -235,7 +240,7 @@ TEST_F(LoadUnloadRaceTest,
   testsupport::ModuleUnderTest module;
   ASSERT_TRUE(module.Loaded());
   LoadWith(module, "before", Recorder<1>);
-  EXPECT_EQ(module.unload(), 0);
+  EXPECT_EQ(module.UnloadWithin(), 0);
   // After Unload the route still answers; the registration is kept for the next Load.
   int answer = 0;
   ASSERT_EQ(QorSE_CallRoute(kRoute, testsupport::W("after").c_str(), Recorder<2>, &answer), 1);
@@ -244,7 +249,7 @@ TEST_F(LoadUnloadRaceTest,
   QueueRow("after", 0);
   ASSERT_EQ(module.load(0), 0);  // no registration within this Load
   ASSERT_TRUE(DeliveryLog::Get().WaitForCount(2, std::chrono::minutes(1)));
-  EXPECT_EQ(module.unload(), 0);
+  EXPECT_EQ(module.UnloadWithin(), 0);
   std::vector<int> order = DeliveryLog::Get().Order();
   std::sort(order.begin(), order.end());  // the two types are watched in either order
   EXPECT_EQ(order, (std::vector<int>{1, 2}));

@@ -86,7 +86,7 @@ TEST_F(ModuleTest, WithoutTheMessageQueueOnlyTheRouteAndPollerStart) {
   QorMQ_GetStats(&stats);
   EXPECT_EQ(stats.hookCalls, 0);
   EXPECT_EQ(Register("no-mq", Recorder<1>), 1);
-  EXPECT_EQ(module.unload(), 0);
+  EXPECT_EQ(module.UnloadWithin(), 0);
   QorMQ_GetStats(&stats);
   EXPECT_EQ(stats.unhookCalls, 1);
   EXPECT_EQ(stats.lastUnhookId, 0);
@@ -112,7 +112,7 @@ TEST_F(ModuleTest, LiveRecordsReachMatchingHandlersInRegistrationOrder) {
   EXPECT_EQ(lines[0], "HookPlatformLog_" + testsupport::U8(early) + "\n");
   EXPECT_EQ(lines[1], "HookPlatformLog_" + testsupport::U8(record) + "\n");
   EXPECT_EQ(lines[2], "HookPlatformLog_this is not xml\n");
-  EXPECT_EQ(module.unload(), 0);
+  EXPECT_EQ(module.UnloadWithin(), 0);
 }
 
 TEST_F(ModuleTest, ALongRecordIsWrittenWholeInOneLine) {
@@ -122,7 +122,7 @@ TEST_F(ModuleTest, ALongRecordIsWrittenWholeInOneLine) {
   const auto lines = WideLinesStartingWith("HookPlatformLog_");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "HookPlatformLog_" + testsupport::U8(record) + "\n");
-  EXPECT_EQ(module.unload(), 0);
+  EXPECT_EQ(module.UnloadWithin(), 0);
 }
 
 TEST_F(ModuleTest, RegistrationLinesAreCutButTheTypeIsKeptWhole) {
@@ -137,13 +137,13 @@ TEST_F(ModuleTest, RegistrationLinesAreCutButTheTypeIsKeptWhole) {
   EXPECT_EQ(WideLinesStartingWith("[LogType]").size(), 1u) << "a watched type is not added twice";
   Publish(WideRecordText(type));
   EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{5, 6}));
-  EXPECT_EQ(module.unload(), 0);
+  EXPECT_EQ(module.UnloadWithin(), 0);
 }
 
 TEST_F(ModuleTest, ARegistrationAfterUnloadStillGetsTheNextIdentifier) {
   ASSERT_EQ(module.load(0), 0);
   EXPECT_EQ(Register("after", Recorder<7>), 1);
-  EXPECT_EQ(module.unload(), 0);
+  EXPECT_EQ(module.UnloadWithin(), 0);
   QorMQStats stats{};
   QorMQ_GetStats(&stats);
   EXPECT_EQ(stats.liveSubscriptions, 0);
@@ -155,14 +155,14 @@ TEST_F(ModuleTest, ARegistrationAfterUnloadStillGetsTheNextIdentifier) {
 TEST_F(ModuleTest, EachLoadOfTheModuleStartsWithAnEmptyRegistry) {
   ASSERT_EQ(module.load(0), 0);
   EXPECT_EQ(Register("reload", Recorder<8>), 1);
-  EXPECT_EQ(module.unload(), 0);
+  EXPECT_EQ(module.UnloadWithin(), 0);
   QorSE_Reset();
   module.Close();
 
   testsupport::ModuleUnderTest again;
   ASSERT_EQ(again.load(0), 0);
   EXPECT_EQ(Register("reload", Recorder<8>), 1);
-  EXPECT_EQ(again.unload(), 0);
+  EXPECT_EQ(again.UnloadWithin(), 0);
 }
 
 }  // namespace

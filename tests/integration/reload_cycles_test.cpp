@@ -212,7 +212,7 @@ TEST_F(ReloadCyclesTest, OnOneThread) {
     registration.Disarm();
     ASSERT_EQ(registration.Answer(), 1);  // a fresh registry: the last one went with its module
     DeliverLiveRecordAndWaitForBoth(cycle);
-    ASSERT_EQ(module.unload(), 0);
+    ASSERT_EQ(module.UnloadWithin(), 0);
     QorSE_Reset();
     module.Close();
   });
@@ -234,7 +234,7 @@ TEST_F(ReloadCyclesTest, LoadOnALongLivedThreadUnloadOnAnother) {
     ASSERT_TRUE(module->Loaded());
     ASSERT_EQ(registration.Answer(), 1);
     DeliverLiveRecordAndWaitForBoth(cycle);
-    ASSERT_EQ(module->unload(), 0);
+    ASSERT_EQ(module->UnloadWithin(), 0);
     QorSE_Reset();
     delete module;  // unloads the module on this thread
   });
@@ -274,7 +274,7 @@ TEST_F(ReloadCyclesTest, RegistrationsArrivingWhileUnloadRuns) {
       });
     }
     while (running.load() < kRegistrars) std::this_thread::yield();
-    ASSERT_EQ(module.unload(), 0);
+    ASSERT_EQ(module.UnloadWithin(), 0);
     unloaded.store(true);
     for (auto& registrar : registrars) registrar->Wait();
     testsupport::ClearDebugLines();

@@ -1,14 +1,17 @@
-// Stopping the poller, each time followed at once by unloading the module, at the three moments
-// that matter: before the thread's first pass, while it pauses, and while it waits inside SQLite
-// for a file that another connection holds locked. Once Unload has returned the thread must not
-// touch anything of the module, so a fault shows as a crash, a sanitizer report or a hang in a
-// later round. Every case runs QOR_STOP_REPEATS rounds (200 by default); the plain cycles of
-// loading and unloading run QOR_LOAD_CYCLES rounds (5000 by default).
+// Stopping the poller, each time followed at once by unloading the module, at the moments that
+// matter: before the thread's first pass, while it pauses, while it waits inside SQLite for a file
+// that another connection holds locked, and while a statement of the store runs that would never
+// end by itself. Once Unload has returned the thread must not touch anything of the module, so a
+// fault shows as a crash, a sanitizer report or a hang in a later round; Unload itself is held to
+// its bound (ModuleUnderTest::UnloadWithin). Every case runs QOR_STOP_REPEATS rounds (200 by
+// default); the plain cycles of loading and unloading run QOR_LOAD_CYCLES rounds (5000 by default).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "contract/names.h"
 #include "hostkit/environment.h"
@@ -64,7 +67,7 @@ class StopThenUnloadTest : public ::testing::Test {
     ASSERT_EQ(registration.Answer(), 1);
     middle();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(module.unload(), 0);
+    EXPECT_EQ(module.UnloadWithin(), 0);
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
     longestUnload = std::max(longestUnload, took);
@@ -139,6 +142,44 @@ TEST_F(StopThenUnloadTest, DuringAFetchOfALockedDatabase) {
   EXPECT_EQ(queue.Count("Guid = 'g-locked'"), 1);
 }
 
+// True while another connection reads the file: an exclusive transaction cannot begin.
+bool SomeoneReads(const std::string& path) {
+  testsupport::QueueFile probe(path, 0);
+  try {
+    probe.Exec("begin exclusive");
+  } catch (const std::runtime_error&) {
+    return true;
+  }
+  probe.Exec("rollback");
+  return false;
+}
+
+TEST_F(StopThenUnloadTest, DuringAStatementThatNeverEnds) {
+  // In the table's place a view whose rows never end, none of them of the type watched: the
+  // store's select of the type scans it for as long as nothing interrupts the statement, so only
+  // the stop reaching the running statement lets Unload return.
+  testsupport::QueueFile queue(dir.DatabasePath());
+  // It starts from a table, so that the statement holds the file for reading while it runs.
+  queue.Exec("create table origin(i); insert into origin values (1)");
+  queue.Exec(
+      "create view auditTranslate as with recursive n(i) as (select i from origin union all "
+      "select i + 1 from n) select 'g' || i as Guid, case when i = 0 then 'stop' else 'other' "
+      "end as Type, 'c' as Content from n");
+  queue.Close();
+  Round([&] {
+    // The scan has begun once the file is seen read for a while on end: the table test before
+    // it reads for an instant only (and a probe that met it may make it wait a step).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    int seen = 0;
+    while (seen < 5) {
+      seen = SomeoneReads(dir.DatabasePath()) ? seen + 1 : 0;
+      ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the fetch never read the file";
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  EXPECT_EQ(DeliveryLog::Get().Entries().size(), 0u);
+}
+
 TEST_F(StopThenUnloadTest, CyclesOfLoadAndUnload) {
   // load, Load, Unload, unload: after the stress of the reliability suite, the module must come
   // and go cleanly, with a fresh registry every time, no thread left behind and every
@@ -158,7 +199,11 @@ TEST_F(StopThenUnloadTest, CyclesOfLoadAndUnload) {
   RecordProperty("open_handles_after", after.openHandles);
   EXPECT_GT(before.freeTlsSlots, 0);
   EXPECT_EQ(after.freeTlsSlots, before.freeTlsSlots);
-  EXPECT_EQ(after.openHandles, before.openHandles);
+  // Each Unload is watched from a thread of its own, over which Wine opens one handle of its own
+  // once (32 against 31, after 500 cycles as after 5000); what a cycle leaked would count once a
+  // cycle.
+  constexpr int kOnceOnly = 2;
+  EXPECT_LE(after.openHandles, before.openHandles + kOnceOnly);
   QorMQStats stats{};
   QorMQ_GetStats(&stats);
   EXPECT_EQ(stats.liveSubscriptions, 0);

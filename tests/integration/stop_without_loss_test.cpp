@@ -92,7 +92,7 @@ class StopWithoutLossTest : public ::testing::Test {
     registration.Disarm();
     moment();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(module.unload(), 0);
+    EXPECT_EQ(module.UnloadWithin(), 0);
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
     const size_t atReturn = DeliveryLog::Get().Entries().size();

@@ -74,7 +74,7 @@ class StoredRecordsTest : public ::testing::Test {
     ASSERT_EQ(module.load(0), 0);
     registration.Disarm();
     ASSERT_TRUE(DeliveryLog::Get().WaitForCount(1, std::chrono::minutes(1)));
-    EXPECT_EQ(module.unload(), 0);
+    EXPECT_EQ(module.UnloadWithin(), 0);
     QorSE_Reset();
     module.Close();
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "hostkit/environment.h"
 #include "tests/support/watchdog.h"
 
 namespace testsupport {
@@ -15,6 +16,11 @@ ModuleUnderTest::ModuleUnderTest() {
   if (!Open(hostkit::ModuleBesideExecutable("QorHookPlatformLog"), &problem)) {
     ADD_FAILURE() << "cannot load the module: " << problem;
   }
+}
+
+std::chrono::milliseconds ModuleUnderTest::UnloadBound() {
+  const std::string bound = hostkit::GetEnv("QOR_UNLOAD_BOUND_MS");
+  return bound.empty() ? kUnloadBound : std::chrono::milliseconds(std::stoi(bound));
 }
 
 int ModuleUnderTest::UnloadWithin(std::chrono::milliseconds bound) {

@@ -19,9 +19,12 @@ class ModuleUnderTest : public hostkit::PluginModule {
 
   // How long Unload may take once a stop is asked: the bound the suites hold it to.
   static constexpr std::chrono::milliseconds kUnloadBound{2000};
+  // kUnloadBound, or QOR_UNLOAD_BOUND_MS when set: a run under a slow checker (valgrind, which
+  // runs one thread at a time) gives itself more.
+  static std::chrono::milliseconds UnloadBound();
   // Calls Unload on this thread under a Watchdog: a call that has not returned within `bound`
   // ends the test process with a line saying so. Returns Unload's result.
-  int UnloadWithin(std::chrono::milliseconds bound = kUnloadBound);
+  int UnloadWithin(std::chrono::milliseconds bound = UnloadBound());
 };
 
 }  // namespace testsupport
