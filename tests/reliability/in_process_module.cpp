@@ -3,6 +3,8 @@
 #include "auditqueue/poller.h"
 #include "contract/qor_abi.h"
 #include "shell/module_life.h"
+#include "tests/support/module_under_test.h"
+#include "tests/support/watchdog.h"
 
 extern "C" {
 // The module's Unload export, linked into the test executable (qor_module).
@@ -30,7 +32,9 @@ void InProcessModule::Load() {
 
 std::chrono::microseconds InProcessModule::Unload() {
   const auto start = std::chrono::steady_clock::now();
-  ::Unload();
+  // Held to the bound the integration suites hold it to: a stop the poller never sees fails here.
+  testsupport::CallWithin(testsupport::ModuleUnderTest::UnloadBound(), "Unload",
+                          [] { return ::Unload(); });
   const auto took = std::chrono::steady_clock::now() - start;
   loaded_ = false;
   return std::chrono::duration_cast<std::chrono::microseconds>(took);
