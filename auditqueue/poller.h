@@ -15,15 +15,15 @@
 // to the store's fetch, the fetch through the busy policy to every connection it opens. Once it
 // is requested a pause ends at once, a wait for a locked file gives up within one step, a running
 // statement is interrupted, and no further row is deleted; the thread looks at it before each
-// pass and each type, and still delivers every record the store has already taken from the
-// queue. So a thread ends within about one record's delivery of its stop.
+// pass and each type, and still delivers the one record whose row the store has just deleted.
+// So a thread ends within about one record's delivery of its stop.
 //
 // Stop moves the thread among the stopped ones; WaitForStoppedThreads waits for every stopped
 // thread but the caller's own, so any number of callers on any threads may stop and wait at
 // once, and none returns before the threads it saw stopped have ended. Start waits for them too,
 // so that no two threads ever poll at once. A stop made on the poller thread itself (from a
-// stored record's callback) does not wait for itself: the thread ends after its batch, and the
-// next caller on another thread waits for it. A start made on a stopped thread itself takes that
+// stored record's callback) does not wait for itself: the thread ends once that callback has
+// returned, and the next caller on another thread waits for it. A start made on a stopped thread itself takes that
 // thread back into service (with the pace it had) instead of starting a second one.
 #pragma once
 
