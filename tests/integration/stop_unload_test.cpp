@@ -71,9 +71,10 @@ class StopThenUnloadTest : public ::testing::Test {
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
     longestUnload = std::max(longestUnload, took);
-    // Within one busy step and the callbacks in hand; a stop that is never seen waits out a
-    // pause of 1, 5 or 10 s.
-    EXPECT_LT(took, std::chrono::seconds(2));
+    // Within one busy step and the callback in hand; a stop that is never seen waits out a
+    // pause of 1, 5 or 10 s. The bound is the watchdog's: 2 s, widened for a run under valgrind,
+    // which runs one thread at a time.
+    EXPECT_LT(took, testsupport::ModuleUnderTest::UnloadBound());
     QorSE_Reset();
     module.Close();
   }
