@@ -5,6 +5,9 @@
 # Repetitions are cut to keep the run short: QOR_STOP_REPEATS (20) and QOR_LOAD_CYCLES (100), and
 # the large table of the stop sweep to QOR_LARGE_TABLE_ROWS (100000 rather than a million); the
 # watchdog on Unload waits QOR_UNLOAD_BOUND_MS (20000), valgrind running one thread at a time.
+# valgrind hands its one running slot out in turn (--fair-sched=yes): by default a thread that
+# scans without a pause keeps it, and a test thread that waits for the scan to show starves for
+# tens of seconds, more on a busy machine.
 # Prints one closing line "valgrind: N passed, N failed".
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
@@ -23,7 +26,7 @@ status=0
     QOR_RELOAD_WARMUP="${QOR_RELOAD_WARMUP:-5}" QOR_RELOAD_CYCLES="${QOR_RELOAD_CYCLES:-20}" \
     QOR_LARGE_TABLE_ROWS="${QOR_LARGE_TABLE_ROWS:-100000}" \
     QOR_UNLOAD_BOUND_MS="${QOR_UNLOAD_BOUND_MS:-20000}" \
-    valgrind --tool=memcheck --error-exitcode=97 --leak-check=full \
+    valgrind --tool=memcheck --fair-sched=yes --error-exitcode=97 --leak-check=full \
     --errors-for-leak-kinds=definite,possible --show-leak-kinds=definite,possible \
     --keep-debuginfo=yes --num-callers=30 \
     --suppressions="$root/tests/valgrind/false_reports.supp" \
