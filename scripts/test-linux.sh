@@ -15,6 +15,6 @@ for preset in dev tsan release; do
   ctest --preset "$preset" -j"$jobs"
 done
 
-# memcheck of the integration suite on the optimised build (about 20 s on 2 cores).
+# memcheck of the integration suite on the optimised build (about a minute, on 2 cores or 15).
 echo "=== valgrind"
 bash scripts/valgrind.sh
