@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,6 @@
 #include "tests/support/record_text.h"
 #include "tests/support/recorder.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/wide.h"
 
 namespace guesttest {
 namespace {
@@ -81,21 +79,8 @@ class MsvcCallbackTest : public ::testing::Test {
 
   // Load, with `callbacks` registered for "msvc" from within it.
   void LoadWith(std::vector<HookLogCallback> callbacks) {
-    offer = {testsupport::W("msvc"), std::move(callbacks)};
-    QorSE_SetRouteObserver(&MsvcCallbackTest::Offered, &offer);
-    ASSERT_EQ(module.load(0), 0);
-    QorSE_SetRouteObserver(nullptr, nullptr);
-  }
-  struct Offer {
-    platform::WideString type;
-    std::vector<HookLogCallback> callbacks;
-  };
-  static void QOR_CALL Offered(const char* route, void* context) {
-    auto* offer = static_cast<Offer*>(context);
-    if (route == nullptr || std::strcmp(route, integrationtest::kRoute) != 0) return;
-    for (HookLogCallback callback : offer->callbacks) {
-      QorSE_CallRoute(route, offer->type.c_str(), callback, nullptr);
-    }
+    integrationtest::RegistrationOnOffer registration("msvc", std::move(callbacks));
+    ASSERT_EQ(registration.During([&] { return module.load(0); }), 0);
   }
 
   // Each contained throw: two locals destroyed, the thrown object as the plugin's catch does.
@@ -109,7 +94,6 @@ class MsvcCallbackTest : public ::testing::Test {
   testsupport::TempDir dir;
   testsupport::QueueFile queue{dir.DatabasePath()};
   testsupport::ModuleUnderTest module;
-  Offer offer;
 };
 
 TEST_F(MsvcCallbackTest, AThrowOnTheLiveRoadIsContained) {

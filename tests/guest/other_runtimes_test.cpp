@@ -100,9 +100,7 @@ class OtherRuntimesTest : public ::testing::TestWithParam<bool> {
     testsupport::ModuleUnderTest module;
     ASSERT_TRUE(module.Loaded());
     RegistrationOnOffer registration("guest", testsupport::Recorder<1>);
-    registration.Arm();
-    ASSERT_EQ(module.load(0), 0);
-    registration.Disarm();
+    ASSERT_EQ(registration.During([&] { return module.load(0); }), 0);
     middle();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(module.unload(), 0);

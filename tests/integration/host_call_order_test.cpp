@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,7 +30,6 @@ using testsupport::CallWithin;
 using testsupport::DeliveryLog;
 using testsupport::ModuleUnderTest;
 using testsupport::Recorder;
-using testsupport::W;
 
 using testsupport::WideRecordText;
 
@@ -55,23 +53,12 @@ class HostCallOrderTest : public ::testing::Test {
   // Load, with `callbacks` registered for `type` from within it (before the poller starts, so
   // that its first pass already watches the type).
   void LoadWith(const std::string& type, std::vector<HookLogCallback> callbacks) {
-    offer = {W(type), std::move(callbacks)};
-    QorSE_SetRouteObserver(&HostCallOrderTest::Offered, &offer);
+    RegistrationOnOffer registration(type, std::move(callbacks));
     // Held to Unload's bound: a Load waits for a thread that an Unload stopped.
-    ASSERT_EQ(CallWithin(ModuleUnderTest::UnloadBound(), "Load", [&] { return module.load(0); }),
-              0);
-    QorSE_SetRouteObserver(nullptr, nullptr);
-  }
-  struct Offer {
-    platform::WideString type;
-    std::vector<HookLogCallback> callbacks;
-  };
-  static void QOR_CALL Offered(const char* route, void* context) {
-    auto* offer = static_cast<Offer*>(context);
-    if (route == nullptr || std::strcmp(route, kRoute) != 0) return;
-    for (HookLogCallback callback : offer->callbacks) {
-      QorSE_CallRoute(route, offer->type.c_str(), callback, nullptr);
-    }
+    const int loaded = registration.During([&] {
+      return CallWithin(ModuleUnderTest::UnloadBound(), "Load", [&] { return module.load(0); });
+    });
+    ASSERT_EQ(loaded, 0);
   }
   void Queue(const std::string& type, int count) {
     for (int i = 0; i < count; ++i) {
@@ -84,7 +71,6 @@ class HostCallOrderTest : public ::testing::Test {
   testsupport::TempDir dir;
   testsupport::QueueFile queue{dir.DatabasePath()};
   testsupport::ModuleUnderTest module;
-  Offer offer;
 };
 
 TEST_F(HostCallOrderTest, SecondLoadChangesNothing) {

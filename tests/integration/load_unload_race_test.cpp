@@ -114,11 +114,11 @@ class LoadUnloadRaceTest : public ::testing::Test {
   void LoadWith(testsupport::ModuleUnderTest& module, const std::string& type,
                 HookLogCallback callback) {
     RegistrationOnOffer registration(type, callback);
-    registration.Arm();
     // Held to Unload's bound: a Load waits for a thread that an Unload stopped.
-    ASSERT_EQ(CallWithin(ModuleUnderTest::UnloadBound(), "Load", [&] { return module.load(0); }),
-              0);
-    registration.Disarm();
+    const int loaded = registration.During([&] {
+      return CallWithin(ModuleUnderTest::UnloadBound(), "Load", [&] { return module.load(0); });
+    });
+    ASSERT_EQ(loaded, 0);
   }
   static void WaitUntil(const std::atomic<bool>& flag) {
     while (!flag.load()) std::this_thread::yield();

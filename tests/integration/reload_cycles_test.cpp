@@ -207,9 +207,7 @@ TEST_F(ReloadCyclesTest, OnOneThread) {
     testsupport::ModuleUnderTest module;
     ASSERT_TRUE(module.Loaded());
     RegistrationOnOffer registration("reload", Recorder<1>);
-    registration.Arm();
-    ASSERT_EQ(module.load(0), 0);
-    registration.Disarm();
+    ASSERT_EQ(registration.During([&] { return module.load(0); }), 0);
     ASSERT_EQ(registration.Answer(), 1);  // a fresh registry: the last one went with its module
     DeliverLiveRecordAndWaitForBoth(cycle);
     ASSERT_EQ(module.UnloadWithin(), 0);
@@ -227,9 +225,7 @@ TEST_F(ReloadCyclesTest, LoadOnALongLivedThreadUnloadOnAnother) {
     loader.Run([&] {
       module = new testsupport::ModuleUnderTest();
       if (!module->Loaded()) return;
-      registration.Arm();
-      module->load(0);
-      registration.Disarm();
+      registration.During([&] { return module->load(0); });
     });
     ASSERT_TRUE(module->Loaded());
     ASSERT_EQ(registration.Answer(), 1);
@@ -253,9 +249,7 @@ TEST_F(ReloadCyclesTest, RegistrationsArrivingWhileUnloadRuns) {
     testsupport::ModuleUnderTest module;
     ASSERT_TRUE(module.Loaded());
     RegistrationOnOffer registration("reload", Recorder<1>);
-    registration.Arm();
-    ASSERT_EQ(module.load(0), 0);
-    registration.Disarm();
+    ASSERT_EQ(registration.During([&] { return module.load(0); }), 0);
     DeliverLiveRecordAndWaitForBoth(cycle);
     std::atomic<bool> unloaded{false};
     std::atomic<int> running{0};

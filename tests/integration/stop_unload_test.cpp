@@ -60,9 +60,7 @@ class StopThenUnloadTest : public ::testing::Test {
     testsupport::ModuleUnderTest module;
     ASSERT_TRUE(module.Loaded());
     RegistrationOnOffer registration("stop", Recorder<1>);
-    registration.Arm();
-    ASSERT_EQ(module.load(0), 0);
-    registration.Disarm();
+    ASSERT_EQ(registration.During([&] { return module.load(0); }), 0);
     // A fresh registry each time: the previous round's module really went away.
     ASSERT_EQ(registration.Answer(), 1);
     middle();

@@ -87,9 +87,7 @@ class StopWithoutLossTest : public ::testing::Test {
     testsupport::ModuleUnderTest module;
     ASSERT_TRUE(module.Loaded());
     RegistrationOnOffer registration("stop", SlowRecorder);
-    registration.Arm();
-    ASSERT_EQ(module.load(0), 0);
-    registration.Disarm();
+    ASSERT_EQ(registration.During([&] { return module.load(0); }), 0);
     moment();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(module.UnloadWithin(), 0);

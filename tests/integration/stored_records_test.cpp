@@ -70,9 +70,7 @@ class StoredRecordsTest : public ::testing::Test {
   void LoadAndReceive() {
     ASSERT_TRUE(module.Loaded());
     RegistrationOnOffer registration("watched", Recorder<1>);
-    registration.Arm();
-    ASSERT_EQ(module.load(0), 0);
-    registration.Disarm();
+    ASSERT_EQ(registration.During([&] { return module.load(0); }), 0);
     ASSERT_TRUE(DeliveryLog::Get().WaitForCount(1, std::chrono::minutes(1)));
     EXPECT_EQ(module.UnloadWithin(), 0);
     QorSE_Reset();
