@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/debug_line.h"
 #include "sqlite/sqlite_db.h"
 #include "sqlite/sqlite_exception.h"
 #include "sqlite/sqlite_query.h"
@@ -25,7 +26,6 @@ using storereport::FirstReport;
 using storereport::Hash;
 using storereport::kHashSeed;
 using storereport::MessageOf;
-using storereport::ReportLine;
 using storereport::ReportTable;
 using storetext::GuidLiteral;
 using storetext::ToWide;
@@ -126,7 +126,9 @@ class Fetch {
 
   template <typename... Values>
   void ReportOnce(uint64_t key, const char* format, Values... values) {
-    if (FirstReport(store_, key)) ReportLine(format, type_.c_str(), values...);
+    if (FirstReport(store_, key)) {
+      platform::DebugLineA(platform::kWholeLine, format, type_.c_str(), values...);
+    }
   }
   uint64_t RowKey(char cause, int64_t rowid, uint64_t bytes) const {
     uint64_t key = Hash(kHashSeed, &cause, 1);

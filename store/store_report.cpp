@@ -1,5 +1,6 @@
 #include "store/store_report.h"
 
+#include "platform/debug_line.h"
 #include "platform/kernel.h"
 #include "sqlite/sqlite_exception.h"
 

@@ -1,13 +1,12 @@
-// The audit queue store's debug lines, written to the narrow debug channel: the two failure
-// lines (code page 936 on Windows, UTF-8 on Linux, the exception's message after the comma), the
-// fetch's own lines for rows it passes over, and the store's memory of the rows it has reported,
-// so that each is reported once, when first seen. Poller thread only, as the store.
+// The audit queue store's two failure lines, written to the narrow debug channel (code page 936
+// on Windows, UTF-8 on Linux, the exception's message after the comma), and the store's memory of
+// the rows the fetch has reported passed over, so that each is reported once, when first seen.
+// Poller thread only, as the store.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/debug_line.h"
 #include "store/audit_translate_db.h"
 
 namespace qorlog {
@@ -15,12 +14,6 @@ namespace qorlog {
 class CSqliteException;
 
 namespace storereport {
-
-// A narrow debug line from `format` (printf's) and its values, at full length.
-template <typename... Values>
-void ReportLine(const char* format, Values... values) {
-  platform::DebugLineA(platform::kWholeLine, format, values...);
-}
 
 // The exception's message, "" for none.
 const char* MessageOf(const CSqliteException& failure);
