@@ -58,6 +58,14 @@ case "${1:-}" in
 esac
 
 QOR_LOG_PREFIX="win32-deps: "
+
+# Runs a command with its output in $work/<name>.log, which is shown only when the command fails.
+quietly() {
+  local name=$1
+  shift
+  "$@" > "$work/$name.log" 2>&1 || { cat "$work/$name.log" >&2; return 1; }
+}
+
 log() { qor_log "$@"; }
 jobs=$qor_jobs
 mkdir -p "$prefix/include" "$prefix/lib" "$prefix/stamps"
@@ -156,16 +164,14 @@ build_expat() {
   build="$work/build-expat-$expat_ver"
   rm -rf "$build"
   log "building expat $expat_ver for i686"
-  cmake -S "$src" -B "$build" "${toolchain_args[@]}" -DEXPAT_SHARED_LIBS=OFF \
-    -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF \
-    -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF -DEXPAT_BUILD_PKGCONFIG=OFF \
-    -DEXPAT_MSVC_STATIC_CRT=OFF > "$work/expat-configure.log" 2>&1 ||
-    { cat "$work/expat-configure.log" >&2; return 1; }
+  quietly expat-configure cmake -S "$src" -B "$build" "${toolchain_args[@]}" \
+    -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
+    -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF \
+    -DEXPAT_BUILD_PKGCONFIG=OFF -DEXPAT_MSVC_STATIC_CRT=OFF
   # Debian's patches test "#if XML_DTD == 1", as its autotools build defines it; the CMake build
   # defines the feature macros empty.
   sed -i -e 's/^#define \(XML_DTD\|XML_NS\) *$/#define \1 1/' "$build/expat_config.h"
-  cmake --build "$build" -j"$jobs" > "$work/expat-build.log" 2>&1 ||
-    { cat "$work/expat-build.log" >&2; return 1; }
+  quietly expat-build cmake --build "$build" -j"$jobs"
   cmake --install "$build" > /dev/null
   # FindEXPAT looks for a library called expat or libexpat; the static build may carry a suffix.
   local lib
@@ -183,11 +189,9 @@ build_gtest() {
   local build="$work/build-gtest-$gtest_ver"
   rm -rf "$build"
   log "building GoogleTest $gtest_ver for i686"
-  cmake -S "$GTEST_SRC" -B "$build" "${toolchain_args[@]}" -DBUILD_GMOCK=ON \
-    -DBUILD_SHARED_LIBS=OFF -Dgtest_disable_pthreads=OFF > "$work/gtest-configure.log" 2>&1 ||
-    { cat "$work/gtest-configure.log" >&2; return 1; }
-  cmake --build "$build" -j"$jobs" > "$work/gtest-build.log" 2>&1 ||
-    { cat "$work/gtest-build.log" >&2; return 1; }
+  quietly gtest-configure cmake -S "$GTEST_SRC" -B "$build" "${toolchain_args[@]}" \
+    -DBUILD_GMOCK=ON -DBUILD_SHARED_LIBS=OFF -Dgtest_disable_pthreads=OFF
+  quietly gtest-build cmake --build "$build" -j"$jobs"
   cmake --install "$build" > /dev/null
   rm -rf "$build"
   touch "$stamp"
@@ -207,13 +211,11 @@ build_benchmark() {
   src=$source_dir
   rm -rf "$build"
   log "building Google Benchmark $ver for i686"
-  cmake -S "$src" -B "$build" "${toolchain_args[@]}" -DBUILD_SHARED_LIBS=OFF \
-    -DGIT_VERSION=0.0.0 -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
-    -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LTO=OFF -DBENCHMARK_INSTALL_DOCS=OFF \
-    -DBENCHMARK_ENABLE_INSTALL=ON > "$work/benchmark-configure.log" 2>&1 ||
-    { cat "$work/benchmark-configure.log" >&2; return 1; }
-  cmake --build "$build" -j"$((jobs < 6 ? jobs : 6))" > "$work/benchmark-build.log" 2>&1 ||
-    { cat "$work/benchmark-build.log" >&2; return 1; }
+  quietly benchmark-configure cmake -S "$src" -B "$build" "${toolchain_args[@]}" \
+    -DBUILD_SHARED_LIBS=OFF -DGIT_VERSION=0.0.0 -DBENCHMARK_ENABLE_TESTING=OFF \
+    -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LTO=OFF \
+    -DBENCHMARK_INSTALL_DOCS=OFF -DBENCHMARK_ENABLE_INSTALL=ON
+  quietly benchmark-build cmake --build "$build" -j"$((jobs < 6 ? jobs : 6))"
   cmake --install "$build" > /dev/null
   rm -rf "$build"
   touch "$stamp"
