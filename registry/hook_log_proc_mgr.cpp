@@ -1,6 +1,5 @@
 #include "registry/hook_log_proc_mgr.h"
 
-#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -21,9 +20,7 @@ void CHookLogProcMgr::ReleaseAtUnload() { g_registry.Release(); }
 
 void CHookLogProcMgr::CopyTypes(std::vector<platform::WideString>& out) const {
   out.clear();
-  procs.ForEach([&out](const CHookLogProc* proc) {
-    if (std::find(out.begin(), out.end(), proc->type) == out.end()) out.push_back(proc->type);
-  });
+  procs.ForEach([&out](const CHookLogProc* proc) { out.push_back(proc->type); });
 }
 
 CHookLogProcMgr::~CHookLogProcMgr() {

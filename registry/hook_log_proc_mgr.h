@@ -44,7 +44,7 @@ class CHookLogProcMgr {
   void DeliverToAll(const WCHAR* text) const noexcept;
 
   // Replaces `out` with the type of every handler registered before the call, in registration
-  // order, each once.
+  // order, a type as often as it was registered (the type watcher keeps each once).
   void CopyTypes(std::vector<platform::WideString>& out) const;
 
   // Handlers registered so far.
