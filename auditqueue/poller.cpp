@@ -32,20 +32,58 @@ bool Fetch(PollerPace& pace, const platform::WideString& type, RegistrySink& sin
   return platform::Guarded(true, [&] { return pace.Fetch(type, sink, stop); });
 }
 
-}  // namespace
-
-void StartPoller(PollerPace& pace) {
-  CAuditPoller& poller = CAuditPoller::Get();
-  do {
-    poller.WaitForStoppedThreads();
-  } while (!poller.OthersStopped());
-  poller.Start(pace);
+// Makes the pause of `kind` with `pace`; true when the thread is to end.
+bool PauseEnds(PollerPace& pace, PauseKind kind, const platform::StopToken& stop) {
+  return pace.Pause(kind, stop) || stop.StopRequested();
 }
 
-void StopPoller() {
+// The passes over the list `listNow()` gives at the start of each.
+template <typename ListNow>
+uint32_t RunPasses(const ListNow& listNow, PollerPace& pace, const platform::StopToken& stop) {
+  std::vector<platform::WideString> snapshot;
+  while (!stop.StopRequested()) {
+    listNow()->SnapshotTypes(snapshot);
+    bool passFoundRecords = false;
+    for (const platform::WideString& type : snapshot) {
+      if (stop.StopRequested()) return 0;
+      // The store delivers each record right after deleting its row.
+      RegistrySink sink;
+      const bool fileWorks = Fetch(pace, type, sink, stop);
+      if (sink.delivered != 0) {
+        passFoundRecords = true;
+        if (PauseEnds(pace, PauseKind::AfterType, stop)) return 0;
+      }
+      // A locked, read-only or broken file fails every type alike: the rest waits for the next
+      // pass, so a writer's lock costs one busy time-out a pass.
+      if (!fileWorks) break;
+    }
+    if (PauseEnds(pace, passFoundRecords ? PauseKind::AfterBusyPass : PauseKind::AfterIdlePass,
+                  stop)) {
+      return 0;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void StartPoller(PollerPace& pace, uint64_t order) {
   CAuditPoller& poller = CAuditPoller::Get();
-  poller.Stop();
+  // A thread stopped meanwhile by another caller is waited for too.
+  do {
+    poller.WaitForStoppedThreads();
+  } while (poller.TryStart(pace, order) == CAuditPoller::StartResult::OthersLeft);
+}
+
+void StopPoller(uint64_t order) {
+  CAuditPoller& poller = CAuditPoller::Get();
+  poller.Stop(order);
   poller.WaitForStoppedThreads();
+}
+
+uint32_t RunPassesForTests(const std::shared_ptr<CLogTypeWatcher>& watched, PollerPace& pace,
+                           const platform::StopToken& stop) {
+  return RunPasses([&] { return watched; }, pace, stop);
 }
 
 CAuditPoller& CAuditPoller::Get() { return *g_poller.Get(); }
@@ -61,72 +99,54 @@ bool CAuditPoller::ReleaseAtUnload() {
     ended = poller->TakeEndedLocked();
     threadLeft = poller->threadHandle != nullptr || !poller->stopped.empty();
   }
-  Free(ended);
+  ended.clear();
   if (threadLeft) return false;
   delete g_poller.TakeLocked();
   return true;
 }
 
-bool CAuditPoller::PauseEnds(PollerPace& pace, uint32_t milliseconds) {
-  return pace.Pause(milliseconds, stop) || stop.StopRequested();
-}
-
-bool CAuditPoller::Running() { return !stop.StopRequested() && HoldsThread(); }
-
-bool CAuditPoller::HoldsThread() {
+bool CAuditPoller::RunningForTests() {
   std::lock_guard<std::mutex> hold(threadsLock);
-  return threadHandle != nullptr;
+  return threadHandle != nullptr && !threadHandle->stop.StopRequested();
 }
 
-bool CAuditPoller::OnPollerThread() {
+CAuditPoller::StartResult CAuditPoller::TryStart(PollerPace& pace, uint64_t order) {
   const uint64_t self = platform::CurrentThreadId();
-  std::lock_guard<std::mutex> hold(threadsLock);
-  if (threadHandle != nullptr && threadHandle->id.load() == self) return true;
-  return std::any_of(stopped.begin(), stopped.end(),
-                     [&](const ThreadRef& thread) { return thread->id.load() == self; });
-}
-
-void CAuditPoller::Start(PollerPace& pace) {
-  const uint64_t self = platform::CurrentThreadId();
-  // Taken before the threads' lock: the watcher's lock comes first wherever both are held.
-  CLogTypeWatcher* const watcher = CLogTypeWatcher::Instance();
-  CLogTypeWatcher* putBack = nullptr;
+  // Taken before the threads' lock: the watcher's place is never locked under it.
+  std::shared_ptr<CLogTypeWatcher> watched = CLogTypeWatcher::SharedInstance();
   std::vector<ThreadRef> ended;
-  {
-    std::lock_guard<std::mutex> hold(threadsLock);
-    ended = TakeEndedLocked();
-    if (threadHandle != nullptr) return;  // one thread at a time
-    const auto own = std::find_if(stopped.begin(), stopped.end(), [&](const ThreadRef& thread) {
-      return thread->id.load() == self;
-    });
-    stop.Reset();
-    if (own != stopped.end()) {
-      // Started again from a callback of the stopped thread itself: that thread goes on polling,
-      // on its own watcher put back in place (with whatever was registered meanwhile).
-      threadHandle = *own;
-      stopped.erase(own);
-      if (threadHandle->ownsWatcher) putBack = threadHandle->watcher;
-      threadHandle->ownsWatcher = false;
-    } else {
-      auto thread = std::make_shared<PollerThread>();
-      thread->poller = this;
-      thread->pace = &pace;
-      thread->watcher = watcher;
-      if (thread->thread.Start(ThreadProc, thread.get())) {
-        threadHandle = std::move(thread);
-      } else {
-        stop.RequestStop();  // no thread: no pass ever runs
-      }
-    }
+  std::lock_guard<std::mutex> hold(threadsLock);
+  ended = TakeEndedLocked();  // freed after the lock (declared before it)
+  const auto own = std::find_if(stopped.begin(), stopped.end(),
+                                [&](const ThreadRef& thread) { return thread->id.load() == self; });
+  const bool othersLeft = std::any_of(stopped.begin(), stopped.end(), [&](const ThreadRef& thread) {
+    return thread->id.load() != self && !thread->thread.Ended();
+  });
+  if (othersLeft) return StartResult::OthersLeft;
+  if (!ApplyLocked(order)) return StartResult::Done;
+  if (threadHandle == nullptr && own != stopped.end()) {
+    // Started again from a callback of the stopped thread itself: that thread goes on polling,
+    // on the list in place now (Load has watched in it every type registered meanwhile).
+    threadHandle = std::move(*own);
+    stopped.erase(own);
+    threadHandle->stop.Reset();  // no other thread reads it: Stop needs the lock held here
   }
-  if (putBack != nullptr) CLogTypeWatcher::PutBack(putBack);
-  Free(ended);
+  if (threadHandle != nullptr) {
+    threadHandle->Watch(std::move(watched));
+    return StartResult::Done;
+  }
+  auto thread = std::make_shared<PollerThread>();
+  thread->pace = &pace;
+  thread->Watch(std::move(watched));
+  if (thread->thread.Start(ThreadProc, thread.get())) threadHandle = std::move(thread);
+  return StartResult::Done;
 }
 
-void CAuditPoller::Stop() {
-  stop.RequestStop();
+void CAuditPoller::Stop(uint64_t order) {
   std::lock_guard<std::mutex> hold(threadsLock);
-  if (threadHandle != nullptr) stopped.push_back(std::move(threadHandle));
+  if (!ApplyLocked(order) || threadHandle == nullptr) return;
+  threadHandle->stop.RequestStop();
+  stopped.push_back(std::move(threadHandle));
   threadHandle = nullptr;
 }
 
@@ -139,39 +159,18 @@ void CAuditPoller::WaitForStoppedThreads() {
       if (thread->id.load() != self) others.push_back(thread);
     }
   }
-  // Each ends promptly on the stop (see poller.h).
+  // Each ends promptly on its stop (see poller.h).
   for (const ThreadRef& thread : others) thread->thread.Join();
   others.clear();
   std::vector<ThreadRef> ended;
-  {
-    std::lock_guard<std::mutex> hold(threadsLock);
-    ended = TakeEndedLocked();
-  }
-  Free(ended);
+  std::lock_guard<std::mutex> hold(threadsLock);
+  ended = TakeEndedLocked();  // freed after the lock (declared before it)
 }
 
-bool CAuditPoller::OthersStopped() {
-  const uint64_t self = platform::CurrentThreadId();
-  std::lock_guard<std::mutex> hold(threadsLock);
-  return std::all_of(stopped.begin(), stopped.end(), [&](const ThreadRef& thread) {
-    return thread->id.load() == self || thread->thread.Ended();
-  });
-}
-
-bool CAuditPoller::KeepWhilePolled(CLogTypeWatcher* watcher) {
-  std::lock_guard<std::mutex> hold(threadsLock);
-  const auto polls = [&](const ThreadRef& thread) {
-    return thread != nullptr && thread->watcher == watcher && !thread->ownsWatcher;
-  };
-  ThreadRef user;
-  if (polls(threadHandle)) {
-    user = threadHandle;
-  } else {
-    const auto found = std::find_if(stopped.begin(), stopped.end(), polls);
-    if (found != stopped.end()) user = *found;
-  }
-  if (user == nullptr) return false;
-  user->ownsWatcher = true;
+bool CAuditPoller::ApplyLocked(uint64_t order) {
+  if (order == 0) return true;
+  if (order <= lastOrder) return false;
+  lastOrder = order;
   return true;
 }
 
@@ -188,46 +187,24 @@ std::vector<CAuditPoller::ThreadRef> CAuditPoller::TakeEndedLocked() {
   return ended;
 }
 
-void CAuditPoller::Free(std::vector<ThreadRef>& threads) {
-  for (ThreadRef& thread : threads) {
-    // The last owner frees the record (a waiter may still hold it) and closes its handle; the
-    // watcher it kept goes now, its thread having ended.
-    if (thread->ownsWatcher) CLogTypeWatcher::Free(thread->watcher);
-    thread->ownsWatcher = false;
-    thread.reset();
-  }
-  threads.clear();
-}
-
 uint32_t QOR_CALL CAuditPoller::ThreadProc(void* parameter) {
   auto* thread = static_cast<PollerThread*>(parameter);
   thread->id.store(platform::CurrentThreadId());
   // 0, also when a pass let something out: the thread then ends as if stopped.
-  platform::Guarded([&] { thread->poller->RunPasses(*thread->watcher, *thread->pace); });
+  platform::Guarded(
+      [&] { RunPasses([&] { return thread->Watched(); }, *thread->pace, thread->stop); });
   return 0;
 }
 
-uint32_t CAuditPoller::RunPasses(CLogTypeWatcher& watcher, PollerPace& pace) {
-  std::vector<platform::WideString> snapshot;
-  while (!stop.StopRequested()) {
-    watcher.SnapshotTypes(snapshot);
-    bool passFoundRecords = false;
-    for (const platform::WideString& type : snapshot) {
-      if (stop.StopRequested()) return 0;
-      // The store delivers each record right after deleting its row.
-      RegistrySink sink;
-      const bool fileWorks = Fetch(pace, type, sink, stop);
-      if (sink.delivered != 0) {
-        passFoundRecords = true;
-        if (PauseEnds(pace, kPauseAfterType)) return 0;
-      }
-      // A locked, read-only or broken file fails every type alike: the rest waits for the next
-      // pass, so a writer's lock costs one busy time-out a pass.
-      if (!fileWorks) break;
-    }
-    if (PauseEnds(pace, passFoundRecords ? kPauseAfterBusyPass : kPauseAfterIdlePass)) return 0;
-  }
-  return 0;
+std::shared_ptr<CLogTypeWatcher> CAuditPoller::PollerThread::Watched() {
+  std::lock_guard<std::mutex> hold(watchedLock);
+  return watched;
+}
+
+void CAuditPoller::PollerThread::Watch(std::shared_ptr<CLogTypeWatcher> list) {
+  std::shared_ptr<CLogTypeWatcher> previous;
+  std::lock_guard<std::mutex> hold(watchedLock);
+  previous = std::exchange(watched, std::move(list));  // dropped after the lock
 }
 
 }  // namespace qorlog

@@ -18,8 +18,8 @@ class QueueStorePace final : public PollerPace {
     store->FetchByType(type.c_str(), sink, &stop);
     return !store->fetchFailed;
   }
-  bool Pause(uint32_t milliseconds, const platform::StopToken& stop) override {
-    return stop.WaitForStop(milliseconds);
+  bool Pause(PauseKind kind, const platform::StopToken& stop) override {
+    return stop.WaitForStop(PauseLengthMs(kind));
   }
 };
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "auditqueue/pause_kind.h"
 #include "platform/stop_token.h"
 #include "platform/utf.h"
 #include "store/audit_translate_db.h"
@@ -19,16 +20,16 @@ class PollerPace {
   // on a database failure: the file refuses work for now.
   virtual bool Fetch(const platform::WideString& type, CAuditRecordSink& sink,
                      const platform::StopToken& stop) = 0;
-  // Pauses about `milliseconds`, ending early on the stop; true when the poller is to end (the
-  // stop was requested).
-  virtual bool Pause(uint32_t milliseconds, const platform::StopToken& stop) = 0;
+  // Makes the pause of `kind` (the module's: PauseLengthMs(kind)), ending early on the stop; true
+  // when the poller is to end (the stop was requested). Which pause comes when is the poller's.
+  virtual bool Pause(PauseKind kind, const platform::StopToken& stop) = 0;
 
  protected:
   ~PollerPace() = default;  // never deleted through the interface
 };
 
 // The module's pace: the module's one queue store (made on first fetch, kept until the library
-// is unloaded) fetched with the poller's stop; pauses are the stop's wait.
+// is unloaded) fetched with the poller's stop; pauses are the stop's wait for their length.
 PollerPace& StorePace();
 // Frees the module's queue store, at the library's unloading once no poller thread is left.
 void ReleaseQueueStore();

@@ -27,51 +27,52 @@ std::atomic<bool> g_started{false};
 // while waiting for a thread or cancelling the subscription (which waits for live callbacks
 // that may themselves call Unload).
 std::mutex g_lifeLock;
+// The number of the last Load or Unload decided under g_lifeLock: the poller applies each start
+// and stop in this order, whatever order they reach it in (auditqueue/poller.h).
+uint64_t g_lifeOrder = 0;
 }  // namespace
 
 bool shell::ModuleStarted() { return g_started.load(); }
 
 int shell::StartModule(PollerPace& pace) {
-  // A thread stopped by an earlier Unload (one made from a stored record's callback) ends before
-  // a new one starts.
-  CAuditPoller& poller = CAuditPoller::Get();
-  std::unique_lock<std::mutex> hold(g_lifeLock, std::defer_lock);
-  for (;;) {
-    poller.WaitForStoppedThreads();
-    hold.lock();
-    if (poller.OthersStopped()) break;
-    hold.unlock();  // another Unload stopped one meanwhile
+  uint64_t order = 0;
+  {
+    std::lock_guard<std::mutex> hold(g_lifeLock);
+    if (g_started.exchange(true)) return 0;
+    order = ++g_lifeOrder;
+    platform::CoInitializeMultithreaded();
+    if (Init() != 0) g_subscription = MQHookEvent(contract::kAuditEventName, OnAuditEvent, nullptr);
+    PluginLink* link = g_VelkarPluginLink;
+    if (link != nullptr) {
+      const auto registerRoute =
+          reinterpret_cast<RegisterRouteFn>((*link)[kPluginLinkRegisterRoute]);
+      if (registerRoute != nullptr) registerRoute(contract::kRegHookLogRoute, OnRegHookLog);
+    }
+    // The handlers registered before (and after an earlier Unload) are served again by the
+    // stored road: their types are watched from the first pass on.
+    std::vector<platform::WideString> types;
+    CHookLogProcMgr::Instance()->CopyTypes(types);
+    CLogTypeWatcher::WatchTypes(types);
   }
-  if (g_started.exchange(true)) return 0;
-  platform::CoInitializeMultithreaded();
-  if (Init() != 0) g_subscription = MQHookEvent(contract::kAuditEventName, OnAuditEvent, nullptr);
-  PluginLink* link = g_VelkarPluginLink;
-  if (link != nullptr) {
-    const auto registerRoute = reinterpret_cast<RegisterRouteFn>((*link)[kPluginLinkRegisterRoute]);
-    if (registerRoute != nullptr) registerRoute(contract::kRegHookLogRoute, OnRegHookLog);
-  }
-  // The handlers registered before (and after an earlier Unload) are served again by the stored
-  // road: their types are watched from the first pass on.
-  std::vector<platform::WideString> types;
-  CHookLogProcMgr::Instance()->CopyTypes(types);
-  CLogTypeWatcher::WatchTypes(types);
-  poller.Start(pace);
+  // Without the lock: the start may wait for a thread an earlier Unload stopped, whose callback
+  // may itself call Load or Unload. An Unload decided meanwhile outranks this start.
+  StartPoller(pace, order);
   return 0;
 }
 
 int shell::StopModule() {
   bool wasStarted = false;
   intptr_t subscription = 0;
-  CAuditPoller& poller = CAuditPoller::Get();
+  uint64_t order = 0;
   {
     std::lock_guard<std::mutex> hold(g_lifeLock);
     wasStarted = g_started.exchange(false);
     if (wasStarted) subscription = g_subscription.exchange(0);
-    poller.Stop();
+    order = ++g_lifeOrder;
     CLogTypeWatcher::DestroyInstance();
   }
   if (wasStarted) MQUnHookEvent(contract::kAuditEventName, subscription);
-  poller.WaitForStoppedThreads();
+  StopPoller(order);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,10 +70,19 @@ TEST_F(WatcherTest, DestroyGivesAFreshInstanceNextTime) {
   qorlog::CLogTypeWatcher::DestroyInstance();
   qorlog::CLogTypeWatcher::DestroyInstance();  // none left: nothing happens
 
-  qorlog::CLogTypeWatcher* fresh = qorlog::CLogTypeWatcher::Instance();
   EXPECT_TRUE(Snapshot().empty());
-  EXPECT_FALSE(fresh->PollerRunning());
-  EXPECT_FALSE(fresh->HoldsPollerThread());
+}
+
+// A share taken before the drop keeps the old list whole; the place holds a fresh one.
+TEST_F(WatcherTest, AShareOutlivesDestroy) {
+  Add("kept");
+  const std::shared_ptr<qorlog::CLogTypeWatcher> share = qorlog::CLogTypeWatcher::SharedInstance();
+  qorlog::CLogTypeWatcher::DestroyInstance();
+  Add("fresh");
+  std::vector<platform::WideString> types;
+  share->SnapshotTypes(types);
+  EXPECT_EQ(types, std::vector<platform::WideString>{W("kept")});
+  EXPECT_EQ(Snapshot(), std::vector<std::string>{"fresh"});
 }
 
 TEST_F(WatcherTest, TypesWatchedAgainAtLoadAreAddedOnceAndSilently) {

@@ -7,8 +7,8 @@ bool ScriptedPace::Fetch(const platform::WideString& type, qorlog::CAuditRecordS
   return fetch ? fetch(type, sink, stop) : FetchFromStore(type, sink, stop);
 }
 
-bool ScriptedPace::Pause(uint32_t milliseconds, const platform::StopToken& stop) {
-  return pause ? pause(milliseconds, stop) : stop.WaitForStop(milliseconds);
+bool ScriptedPace::Pause(qorlog::PauseKind kind, const platform::StopToken& stop) {
+  return pause ? pause(kind, stop) : stop.WaitForStop(qorlog::PauseLengthMs(kind));
 }
 
 bool ScriptedPace::FetchFromStore(const platform::WideString& type, qorlog::CAuditRecordSink& sink,

@@ -23,19 +23,19 @@ class ScriptedPace final : public qorlog::PollerPace {
   using FetchFn =
       std::function<bool(const platform::WideString& type, qorlog::CAuditRecordSink& sink,
                          const platform::StopToken& stop)>;
-  // As PollerPace::Pause: true when the poller is to end.
-  using PauseFn = std::function<bool(uint32_t milliseconds, const platform::StopToken& stop)>;
+  // As PollerPace::Pause: true when the poller is to end. Tells pauses apart by their kind.
+  using PauseFn = std::function<bool(qorlog::PauseKind kind, const platform::StopToken& stop)>;
 
   // Empty: FetchFromStore.
   FetchFn fetch;
-  // Empty: stop.WaitForStop(milliseconds).
+  // Empty: stop.WaitForStop(qorlog::PauseLengthMs(kind)), the module's pause.
   PauseFn pause;
   // The default fetch's store.
   qorlog::CAuditTranslateDb store{};
 
   bool Fetch(const platform::WideString& type, qorlog::CAuditRecordSink& sink,
              const platform::StopToken& stop) override;
-  bool Pause(uint32_t milliseconds, const platform::StopToken& stop) override;
+  bool Pause(qorlog::PauseKind kind, const platform::StopToken& stop) override;
 
   // The module's fetch on `store`, for a script that adds to it.
   bool FetchFromStore(const platform::WideString& type, qorlog::CAuditRecordSink& sink,
