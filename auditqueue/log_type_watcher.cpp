@@ -64,18 +64,18 @@ int CLogTypeWatcher::AddLogType(const WCHAR* type) {
 }
 
 int CLogTypeWatcher::Add(const WCHAR* type, size_t length, bool announce) {
-  // Per entry a length test and a block compare: equal exactly when both hold the same units.
   std::lock_guard<std::mutex> hold(typesLock);
-  for (const platform::WideString& watched : types) {
-    if (watched.size() == length &&
-        std::char_traits<WCHAR>::compare(watched.data(), type, length) == 0) {
-      return 1;
-    }
-  }
+  if (index.count(TypeView(type, length)) != 0) return 1;
   if (announce) {
     platform::DebugLineW(260, QOR_W("[LogType] %s"), type);  // 259 characters and the terminator
   }
   types.emplace_back(type, length);
+  try {
+    index.insert(TypeView(types.back()));
+  } catch (...) {
+    types.pop_back();  // out of memory: the type is not added
+    throw;
+  }
   return 0;
 }
 

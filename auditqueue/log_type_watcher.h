@@ -9,12 +9,18 @@
 // which holds the place for the call, so that a registration racing with DestroyInstance either
 // lands in the old list before it is dropped or creates a fresh one.
 //
-// `types` is guarded by `typesLock`. The list knows nothing of who polls it.
+// `types` and `index` are guarded by `typesLock`. The list is kept in first-registration order
+// (a deque, whose entries never move), with a hash set of views of its entries beside it, so that
+// adding a type costs the same whatever the number watched. The list knows nothing of who polls
+// it.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/kernel.h"
@@ -52,12 +58,18 @@ class CLogTypeWatcher {
  private:
   CLogTypeWatcher() = default;
 
-  // Adds `type` when not yet watched; writes the debug line when `announce`. 1 when watched.
+  using TypeView = std::basic_string_view<WCHAR>;
+
+  // Adds the `length` units at `type` when not yet watched; writes the debug line when
+  // `announce` (then `type` is zero-terminated). 1 when watched.
   int Add(const WCHAR* type, size_t length, bool announce);
 
-  // Guards `types` and nothing else.
+  // Guards `types` and `index` and nothing else.
   std::mutex typesLock;
-  std::vector<platform::WideString> types;
+  // The watched types, first registered first; entries are never moved or removed.
+  std::deque<platform::WideString> types;
+  // A view of every entry of `types`: exact comparison, the same code units.
+  std::unordered_set<TypeView> index;
 };
 
 }  // namespace qorlog
