@@ -25,6 +25,21 @@ class RegistrySink final : public CAuditRecordSink {
   size_t delivered = 0;
 };
 
+// The types of `snapshot` that the pass fetches, as indexes into it (ascending, each in range:
+// what else the pace gives is passed over); false when the file refuses work, or when the question
+// let something out.
+bool FindQueued(PollerPace& pace, const std::vector<platform::WideString>& snapshot,
+                std::vector<size_t>& queued, const platform::StopToken& stop) {
+  const bool works =
+      platform::Guarded(false, [&] { return pace.FindQueued(snapshot, queued, stop); });
+  size_t kept = 0;
+  for (const size_t index : queued) {
+    if (index < snapshot.size() && (kept == 0 || index > queued[kept - 1])) queued[kept++] = index;
+  }
+  queued.resize(kept);
+  return works;
+}
+
 // One type's fetch; false when it ended on a failure (the file refuses work for now). An
 // exception let out halfway ends the fetch; what was delivered counts.
 bool Fetch(PollerPace& pace, const platform::WideString& type, RegistrySink& sink,
@@ -37,30 +52,44 @@ bool PauseEnds(PollerPace& pace, PauseKind kind, const platform::StopToken& stop
   return pace.Pause(kind, stop) || stop.StopRequested();
 }
 
-// The passes over the list `listNow()` gives at the start of each.
+// What one pass ended with.
+enum class PassEnd { FoundRecords, FoundNone, ThreadEnds };
+
+// One pass over `snapshot`: the types the pace finds queued, in snapshot order, each followed by
+// the pause after a type when it had records. An empty snapshot asks nothing (the file is not
+// opened).
+PassEnd RunPass(const std::vector<platform::WideString>& snapshot, std::vector<size_t>& queued,
+                PollerPace& pace, const platform::StopToken& stop) {
+  if (snapshot.empty() || !FindQueued(pace, snapshot, queued, stop)) return PassEnd::FoundNone;
+  bool foundRecords = false;
+  for (const size_t index : queued) {
+    if (stop.StopRequested()) return PassEnd::ThreadEnds;
+    // The store delivers each record right after deleting its row.
+    RegistrySink sink;
+    const bool fileWorks = Fetch(pace, snapshot[index], sink, stop);
+    if (sink.delivered != 0) {
+      foundRecords = true;
+      if (PauseEnds(pace, PauseKind::AfterType, stop)) return PassEnd::ThreadEnds;
+    }
+    // A locked, read-only or broken file fails every type alike: the rest waits for the next
+    // pass, so a writer's lock costs one busy time-out a pass.
+    if (!fileWorks) break;
+  }
+  return foundRecords ? PassEnd::FoundRecords : PassEnd::FoundNone;
+}
+
+// The passes over the list `listNow()` gives at the start of each, until the stop.
 template <typename ListNow>
 uint32_t RunPasses(const ListNow& listNow, PollerPace& pace, const platform::StopToken& stop) {
   std::vector<platform::WideString> snapshot;
+  std::vector<size_t> queued;
   while (!stop.StopRequested()) {
     listNow()->SnapshotTypes(snapshot);
-    bool passFoundRecords = false;
-    for (const platform::WideString& type : snapshot) {
-      if (stop.StopRequested()) return 0;
-      // The store delivers each record right after deleting its row.
-      RegistrySink sink;
-      const bool fileWorks = Fetch(pace, type, sink, stop);
-      if (sink.delivered != 0) {
-        passFoundRecords = true;
-        if (PauseEnds(pace, PauseKind::AfterType, stop)) return 0;
-      }
-      // A locked, read-only or broken file fails every type alike: the rest waits for the next
-      // pass, so a writer's lock costs one busy time-out a pass.
-      if (!fileWorks) break;
-    }
-    if (PauseEnds(pace, passFoundRecords ? PauseKind::AfterBusyPass : PauseKind::AfterIdlePass,
-                  stop)) {
-      return 0;
-    }
+    const PassEnd end = RunPass(snapshot, queued, pace, stop);
+    if (end == PassEnd::ThreadEnds) return 0;
+    const PauseKind pause =
+        end == PassEnd::FoundRecords ? PauseKind::AfterBusyPass : PauseKind::AfterIdlePass;
+    if (PauseEnds(pace, pause, stop)) return 0;
   }
   return 0;
 }

@@ -4,6 +4,14 @@
 
 namespace qorlog {
 
+bool PollerPace::FindQueued(const std::vector<platform::WideString>& watched,
+                            std::vector<size_t>& queued, const platform::StopToken& /*stop*/) {
+  queued.clear();
+  queued.reserve(watched.size());
+  for (size_t i = 0; i < watched.size(); ++i) queued.push_back(i);
+  return true;
+}
+
 namespace {
 
 // Made zero-filled on the first fetch and kept until the library is unloaded (it outlives every

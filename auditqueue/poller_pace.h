@@ -1,10 +1,12 @@
-// How the poller thread fetches a type's records and pauses between them: one object, handed to
-// the poller when it starts (CAuditPoller::Start). The module's pace is StorePace(): the queue
-// store and the stop token's wait. Tests and benchmarks hand the poller one of their own
-// (tests/support/scripted_pace.h). Called on the poller thread only.
+// How the poller thread learns which watched types have queued rows, fetches a type's records and
+// pauses between them: one object, handed to the poller when it starts (StartPoller). The module's
+// pace is StorePace(): the queue store and the stop token's wait. Tests and benchmarks hand the
+// poller one of their own (tests/support/scripted_pace.h). Called on the poller thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "auditqueue/pause_kind.h"
 #include "platform/stop_token.h"
@@ -15,6 +17,11 @@ namespace qorlog {
 
 class PollerPace {
  public:
+  // Fills `queued` with the indexes into `watched`, ascending, of the types whose rows the pass
+  // is to fetch; false when the file refuses work for now (the pass then ends as after a failed
+  // fetch). The default says every type may have rows: each is fetched.
+  virtual bool FindQueued(const std::vector<platform::WideString>& watched,
+                          std::vector<size_t>& queued, const platform::StopToken& stop);
   // Hands `sink` the records queued for `type`, each right after its row left the queue; `stop`
   // is the poller's, for the store's waits, statements and deletions. False when the fetch ended
   // on a database failure: the file refuses work for now.

@@ -142,6 +142,54 @@ TEST_F(PollerTest, AFetchThatFailedEndsThePass) {
   EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{12}));
 }
 
+// The pass asks first which watched types have rows (here: the world's non-empty queues), then
+// fetches exactly those, in snapshot order, with a pause after each that had records.
+TEST_F(PollerTest, OnlyTheTypesFoundQueuedAreFetchedInSnapshotOrder) {
+  std::vector<std::string> watched;
+  for (int k = 0; k < 200; ++k) {
+    watched.push_back("many-" + std::to_string(k));
+    Watch(watched.back(), Recorder<14>);
+  }
+  for (int k : {150, 3, 97}) world.queues[watched[k]] = {Record(watched[k], k)};
+  pace = world.Pace(true);
+  pace.findQueued = [this](const std::vector<platform::WideString>& types,
+                           std::vector<size_t>& queued, const platform::StopToken&) {
+    std::lock_guard<std::mutex> hold(world.lock);
+    queued.clear();
+    for (size_t i = 0; i < types.size(); ++i) {
+      if (!world.queues[testsupport::U8(types[i])].empty()) queued.push_back(i);
+    }
+    return true;
+  };
+  world.pausesBeforeStop = 6;
+  world.stop = &stop;
+  EXPECT_EQ(qorlog::RunPassesForTests(qorlog::CLogTypeWatcher::SharedInstance(), pace, stop), 0u);
+  EXPECT_EQ(world.fetches, (std::vector<std::string>{"many-3", "many-97", "many-150"}));
+  EXPECT_EQ(world.pauses, (std::vector<uint32_t>{1000, 1000, 1000, 5000, 10000, 10000}));
+  EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{14, 14, 14}));
+}
+
+// A question the file refuses ends the pass as a failed fetch does; indexes out of range or out
+// of order are passed over.
+TEST_F(PollerTest, AFindThatFailsOrAnswersAmissFetchesNothingAmiss) {
+  Watch("a", Recorder<15>);
+  Watch("b", Recorder<15>);
+  world.queues["a"] = {Record("a", 1)};
+  world.queues["b"] = {Record("b", 1)};
+  int asked = 0;
+  pace = world.Pace(true);
+  pace.findQueued = [&](const std::vector<platform::WideString>&, std::vector<size_t>& queued,
+                        const platform::StopToken&) {
+    queued = {1, 0, 1, 7};  // only the first 1 is kept
+    return ++asked != 1;    // the first question is refused
+  };
+  world.pausesBeforeStop = 3;
+  world.stop = &stop;
+  EXPECT_EQ(qorlog::RunPassesForTests(qorlog::CLogTypeWatcher::SharedInstance(), pace, stop), 0u);
+  EXPECT_EQ(world.fetches, (std::vector<std::string>{"b"}));
+  EXPECT_EQ(world.pauses, (std::vector<uint32_t>{10000, 1000, 5000}));
+}
+
 TEST_F(PollerTest, ARecordGoesToTheHandlersOfItsOwnType) {
   Watch("queued-as", Recorder<4>);
   Watch("typed-as", Recorder<5>);

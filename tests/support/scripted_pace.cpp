@@ -2,6 +2,12 @@
 
 namespace testsupport {
 
+bool ScriptedPace::FindQueued(const std::vector<platform::WideString>& watched,
+                              std::vector<size_t>& queued, const platform::StopToken& stop) {
+  return findQueued ? findQueued(watched, queued, stop)
+                    : PollerPace::FindQueued(watched, queued, stop);
+}
+
 bool ScriptedPace::Fetch(const platform::WideString& type, qorlog::CAuditRecordSink& sink,
                          const platform::StopToken& stop) {
   return fetch ? fetch(type, sink, stop) : FetchFromStore(type, sink, stop);
