@@ -1,6 +1,7 @@
 #include "auditqueue/poller.h"
 
 #include <algorithm>
+#include <cassert>
 #include <mutex>
 #include <utility>
 
@@ -48,7 +49,7 @@ bool Fetch(PollerPace& pace, const platform::WideString& type, RegistrySink& sin
 }
 
 // Makes the pause of `kind` with `pace`; true when the thread is to end.
-bool PauseEnds(PollerPace& pace, PauseKind kind, const platform::StopToken& stop) {
+bool EndsAfterPause(PollerPace& pace, PauseKind kind, const platform::StopToken& stop) {
   return pace.Pause(kind, stop) || stop.StopRequested();
 }
 
@@ -69,7 +70,7 @@ PassEnd RunPass(const std::vector<platform::WideString>& snapshot, std::vector<s
     const bool fileWorks = Fetch(pace, snapshot[index], sink, stop);
     if (sink.delivered != 0) {
       foundRecords = true;
-      if (PauseEnds(pace, PauseKind::AfterType, stop)) return PassEnd::ThreadEnds;
+      if (EndsAfterPause(pace, PauseKind::AfterType, stop)) return PassEnd::ThreadEnds;
     }
     // A locked, read-only or broken file fails every type alike: the rest waits for the next
     // pass, so a writer's lock costs one busy time-out a pass.
@@ -89,7 +90,7 @@ uint32_t RunPasses(const ListNow& listNow, PollerPace& pace, const platform::Sto
     if (end == PassEnd::ThreadEnds) return 0;
     const PauseKind pause =
         end == PassEnd::FoundRecords ? PauseKind::AfterBusyPass : PauseKind::AfterIdlePass;
-    if (PauseEnds(pace, pause, stop)) return 0;
+    if (EndsAfterPause(pace, pause, stop)) return 0;
   }
   return 0;
 }
@@ -126,7 +127,7 @@ bool CAuditPoller::ReleaseAtUnload() {
   {
     std::lock_guard<std::mutex> holdThreads(poller->threadsLock);
     ended = poller->TakeEndedLocked();
-    threadLeft = poller->threadHandle != nullptr || !poller->stopped.empty();
+    threadLeft = poller->runningThread != nullptr || !poller->stoppedThreads.empty();
   }
   ended.clear();
   if (threadLeft) return false;
@@ -136,7 +137,7 @@ bool CAuditPoller::ReleaseAtUnload() {
 
 bool CAuditPoller::RunningForTests() {
   std::lock_guard<std::mutex> hold(threadsLock);
-  return threadHandle != nullptr && !threadHandle->stop.StopRequested();
+  return runningThread != nullptr && !runningThread->stop.StopRequested();
 }
 
 CAuditPoller::StartResult CAuditPoller::TryStart(PollerPace& pace, uint64_t order) {
@@ -146,37 +147,38 @@ CAuditPoller::StartResult CAuditPoller::TryStart(PollerPace& pace, uint64_t orde
   std::vector<ThreadRef> ended;
   std::lock_guard<std::mutex> hold(threadsLock);
   ended = TakeEndedLocked();  // freed after the lock (declared before it)
-  const auto own = std::find_if(stopped.begin(), stopped.end(),
+  const auto own = std::find_if(stoppedThreads.begin(), stoppedThreads.end(),
                                 [&](const ThreadRef& thread) { return thread->id.load() == self; });
-  const bool othersLeft = std::any_of(stopped.begin(), stopped.end(), [&](const ThreadRef& thread) {
-    return thread->id.load() != self && !thread->thread.Ended();
-  });
+  const bool othersLeft =
+      std::any_of(stoppedThreads.begin(), stoppedThreads.end(), [&](const ThreadRef& thread) {
+        return thread->id.load() != self && !thread->thread.Ended();
+      });
   if (othersLeft) return StartResult::OthersLeft;
   if (!ApplyLocked(order)) return StartResult::Done;
-  if (threadHandle == nullptr && own != stopped.end()) {
+  if (runningThread == nullptr && own != stoppedThreads.end()) {
     // Started again from a callback of the stopped thread itself: that thread goes on polling,
     // on the list in place now (Load has watched in it every type registered meanwhile).
-    threadHandle = std::move(*own);
-    stopped.erase(own);
-    threadHandle->stop.Reset();  // no other thread reads it: Stop needs the lock held here
+    runningThread = std::move(*own);
+    stoppedThreads.erase(own);
+    runningThread->stop.Reset();  // no other thread reads it: Stop needs the lock held here
   }
-  if (threadHandle != nullptr) {
-    threadHandle->Watch(std::move(watched));
+  if (runningThread != nullptr) {
+    runningThread->Watch(std::move(watched));
     return StartResult::Done;
   }
   auto thread = std::make_shared<PollerThread>();
   thread->pace = &pace;
   thread->Watch(std::move(watched));
-  if (thread->thread.Start(ThreadProc, thread.get())) threadHandle = std::move(thread);
+  if (thread->thread.Start(ThreadProc, thread.get())) runningThread = std::move(thread);
   return StartResult::Done;
 }
 
 void CAuditPoller::Stop(uint64_t order) {
   std::lock_guard<std::mutex> hold(threadsLock);
-  if (!ApplyLocked(order) || threadHandle == nullptr) return;
-  threadHandle->stop.RequestStop();
-  stopped.push_back(std::move(threadHandle));
-  threadHandle = nullptr;
+  if (!ApplyLocked(order) || runningThread == nullptr) return;
+  runningThread->stop.RequestStop();
+  stoppedThreads.push_back(std::move(runningThread));
+  runningThread = nullptr;
 }
 
 void CAuditPoller::WaitForStoppedThreads() {
@@ -184,7 +186,7 @@ void CAuditPoller::WaitForStoppedThreads() {
   std::vector<ThreadRef> others;
   {
     std::lock_guard<std::mutex> hold(threadsLock);
-    for (const ThreadRef& thread : stopped) {
+    for (const ThreadRef& thread : stoppedThreads) {
       if (thread->id.load() != self) others.push_back(thread);
     }
   }
@@ -205,10 +207,10 @@ bool CAuditPoller::ApplyLocked(uint64_t order) {
 
 std::vector<CAuditPoller::ThreadRef> CAuditPoller::TakeEndedLocked() {
   std::vector<ThreadRef> ended;
-  for (auto it = stopped.begin(); it != stopped.end();) {
+  for (auto it = stoppedThreads.begin(); it != stoppedThreads.end();) {
     if ((*it)->thread.Ended()) {
       ended.push_back(std::move(*it));
-      it = stopped.erase(it);
+      it = stoppedThreads.erase(it);
     } else {
       ++it;
     }
@@ -218,6 +220,7 @@ std::vector<CAuditPoller::ThreadRef> CAuditPoller::TakeEndedLocked() {
 
 uint32_t QOR_CALL CAuditPoller::ThreadProc(void* parameter) {
   auto* thread = static_cast<PollerThread*>(parameter);
+  assert(thread != nullptr && thread->pace != nullptr);
   thread->id.store(platform::CurrentThreadId());
   // 0, also when a pass let something out: the thread then ends as if stopped.
   platform::Guarded(

@@ -121,15 +121,16 @@ class CAuditPoller {
 
   // Whether `order` comes after the last applied (0 always does); records it when it does.
   bool ApplyLocked(uint64_t order);
-  // Takes the ended stopped threads out of `stopped`, for the caller to free with no lock held.
+  // Takes the ended stopped threads out of `stoppedThreads`, for the caller to free with no lock
+  // held.
   std::vector<ThreadRef> TakeEndedLocked();
 
-  // Guards threadHandle, stopped and lastOrder. Never held while waiting for a thread.
+  // Guards runningThread, stoppedThreads and lastOrder. Never held while waiting for a thread.
   std::mutex threadsLock;
   // The running thread; empty when none is held.
-  ThreadRef threadHandle;
+  ThreadRef runningThread;
   // Threads stopped and not yet seen ended.
-  std::vector<ThreadRef> stopped;
+  std::vector<ThreadRef> stoppedThreads;
   // The number of the last start or stop applied.
   uint64_t lastOrder = 0;
 };

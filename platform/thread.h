@@ -3,6 +3,7 @@
 // first, with Join or Ended). Move-only. Any thread may wait on it while its owner keeps it.
 #pragma once
 
+#include <cassert>
 #include <utility>
 
 #include "platform/kernel.h"
@@ -26,6 +27,7 @@ class Thread {
 
   // Starts `proc(parameter)` at once; false when no thread could be made. Only on an empty one.
   bool Start(ThreadProc proc, void* parameter) {
+    assert(!Started());
     handle_ = CreateThread(proc, parameter);
     return Started();
   }
