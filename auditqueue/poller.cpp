@@ -137,7 +137,8 @@ bool CAuditPoller::ReleaseAtUnload() {
 
 bool CAuditPoller::RunningForTests() {
   std::lock_guard<std::mutex> hold(threadsLock);
-  return runningThread != nullptr && !runningThread->stop.StopRequested();
+  return runningThread != nullptr && !runningThread->stop.StopRequested() &&
+         !runningThread->thread.Ended();
 }
 
 CAuditPoller::StartResult CAuditPoller::TryStart(PollerPace& pace, uint64_t order) {
@@ -155,6 +156,12 @@ CAuditPoller::StartResult CAuditPoller::TryStart(PollerPace& pace, uint64_t orde
       });
   if (othersLeft) return StartResult::OthersLeft;
   if (!ApplyLocked(order)) return StartResult::Done;
+  if (runningThread != nullptr && runningThread->thread.Ended()) {
+    // Ended without a stop (its pace ended it, or it was ended from outside: ExitThread from a
+    // callback, TerminateThread from a watchdog): nothing polls, so a new thread starts.
+    ended.push_back(std::move(runningThread));
+    runningThread = nullptr;
+  }
   if (runningThread == nullptr && own != stoppedThreads.end()) {
     // Started again from a callback of the stopped thread itself: that thread goes on polling,
     // on the list in place now (Load has watched in it every type registered meanwhile).

@@ -53,7 +53,8 @@ namespace qorlog {
 
 // Starts the module's poller on the watched types in place, with `pace` (which must outlive the
 // thread), unless a thread polls already; first waits for every stopped thread but the caller's
-// own. A thread that cannot be made is not reported: no pass runs until the next start.
+// own. A thread that cannot be made is not reported: no pass runs until the next start. A thread
+// that ended without a stop (its pace ended it, or something ended it from outside) is replaced.
 void StartPoller(PollerPace& pace = StorePace(), uint64_t order = 0);
 // Stops the module's poller, then returns once every stopped thread but the caller's own has
 // ended (also when the stop itself was older than the last applied).
@@ -77,7 +78,8 @@ class CAuditPoller {
   CAuditPoller(const CAuditPoller&) = delete;
   CAuditPoller& operator=(const CAuditPoller&) = delete;
 
-  // True while a thread is held and its stop is not requested: the poller goes on polling.
+  // True while a thread is held, has not ended and its stop is not requested: the poller goes on
+  // polling.
   bool RunningForTests();
 
  private:
@@ -112,7 +114,8 @@ class CAuditPoller {
 
   // Starts a thread, or takes the caller's stopped one back; OthersLeft (nothing done) while a
   // stopped thread other than the caller's has not ended. A start older than the last start or
-  // stop applied does nothing; one while a thread runs points it at the list in place.
+  // stop applied does nothing; one while a thread runs points it at the list in place. A running
+  // thread that has ended without a stop (by any means) counts as none.
   StartResult TryStart(PollerPace& pace, uint64_t order);
   // Requests the running thread's stop and moves it among the stopped ones. Never waits.
   void Stop(uint64_t order);

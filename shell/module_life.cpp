@@ -34,25 +34,34 @@ uint64_t g_lifeOrder = 0;
 
 bool shell::ModuleStarted() { return g_started.load(); }
 
+namespace {
+
+// What a Load that starts the module sets up, under g_lifeLock: COM's apartment, the live
+// subscription, the route handler, and the types of every handler registered so far.
+void SetUpLocked() {
+  platform::CoInitializeMultithreaded();
+  if (Init() != 0) g_subscription = MQHookEvent(contract::kAuditEventName, OnAuditEvent, nullptr);
+  PluginLink* link = g_VelkarPluginLink;
+  if (link != nullptr) {
+    const auto registerRoute = reinterpret_cast<RegisterRouteFn>((*link)[kPluginLinkRegisterRoute]);
+    if (registerRoute != nullptr) registerRoute(contract::kRegHookLogRoute, OnRegHookLog);
+  }
+  // The handlers registered before (and after an earlier Unload) are served again by the stored
+  // road: their types are watched from the first pass on.
+  std::vector<platform::WideString> types;
+  CHookLogProcMgr::Instance()->CopyTypes(types);
+  CLogTypeWatcher::WatchTypes(types);
+}
+
+}  // namespace
+
 int shell::StartModule(PollerPace& pace) {
   uint64_t order = 0;
   {
     std::lock_guard<std::mutex> hold(g_lifeLock);
-    if (g_started.exchange(true)) return 0;
     order = ++g_lifeOrder;
-    platform::CoInitializeMultithreaded();
-    if (Init() != 0) g_subscription = MQHookEvent(contract::kAuditEventName, OnAuditEvent, nullptr);
-    PluginLink* link = g_VelkarPluginLink;
-    if (link != nullptr) {
-      const auto registerRoute =
-          reinterpret_cast<RegisterRouteFn>((*link)[kPluginLinkRegisterRoute]);
-      if (registerRoute != nullptr) registerRoute(contract::kRegHookLogRoute, OnRegHookLog);
-    }
-    // The handlers registered before (and after an earlier Unload) are served again by the
-    // stored road: their types are watched from the first pass on.
-    std::vector<platform::WideString> types;
-    CHookLogProcMgr::Instance()->CopyTypes(types);
-    CLogTypeWatcher::WatchTypes(types);
+    // Started already: only the poller is seen to (one whose thread has ended starts again).
+    if (!g_started.exchange(true)) SetUpLocked();
   }
   // Without the lock: the start may wait for a thread an earlier Unload stopped, whose callback
   // may itself call Load or Unload. An Unload decided meanwhile outranks this start.

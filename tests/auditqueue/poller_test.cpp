@@ -13,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "registry/hook_log_proc_mgr.h"
@@ -391,6 +392,26 @@ TEST_F(PollerLifeTest, AStartWhileRunningPollsTheListInPlace) {
   ASSERT_FALSE(log.fetchTypes.empty());
   EXPECT_EQ(log.fetchTypes.front(), "life");
   EXPECT_EQ(log.fetchTypes.back(), "after");
+}
+
+// A thread that ended without a stop (here its pace ended it; on Windows ExitThread or
+// TerminateThread would too) is replaced by the next start: the passes go on.
+TEST_F(PollerLifeTest, AStartReplacesAThreadThatEndedWithoutAStop) {
+  log.passes = 1;
+  pace = log.Pace();
+  qorlog::StartPoller(pace);
+  log.WaitForPauses(1);
+  while (PollerRunning()) std::this_thread::yield();  // the thread ends after its first pause
+  {
+    std::lock_guard<std::mutex> hold(log.lock);
+    log.passes = 1000000;
+  }
+  qorlog::StartPoller(pace);
+  ASSERT_TRUE(PollerRunning());
+  log.WaitForPauses(2);
+  qorlog::StopPoller();
+  std::lock_guard<std::mutex> hold(log.lock);
+  EXPECT_GE(log.fetchTypes.size(), 2u);  // a pass of each thread
 }
 
 }  // namespace

@@ -1,0 +1,9 @@
+#include "tests/integration/thread_end.h"
+
+namespace integrationtest {
+
+bool CanEndThreads() { return false; }
+void EndCallingThread() {}
+void WaitForEndedThread() {}
+
+}  // namespace integrationtest
