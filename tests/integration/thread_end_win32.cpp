@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <thread>
 
 #include "tests/integration/thread_end.h"
 
@@ -12,6 +13,7 @@ std::atomic<HANDLE> g_ended{nullptr};
 }  // namespace
 
 bool CanEndThreads() { return true; }
+bool ThreadsHoldTheModule() { return true; }
 
 void EndCallingThread() {
   HANDLE self = nullptr;
@@ -24,8 +26,8 @@ void EndCallingThread() {
 }
 
 void WaitForEndedThread() {
-  const HANDLE ended = g_ended.exchange(nullptr);
-  if (ended == nullptr) return;
+  HANDLE ended = nullptr;
+  while ((ended = g_ended.exchange(nullptr)) == nullptr) std::this_thread::yield();
   WaitForSingleObject(ended, INFINITE);
   CloseHandle(ended);
 }
