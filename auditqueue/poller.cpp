@@ -176,7 +176,10 @@ CAuditPoller::StartResult CAuditPoller::TryStart(PollerPace& pace, uint64_t orde
   auto thread = std::make_shared<PollerThread>();
   thread->pace = &pace;
   thread->Watch(std::move(watched));
-  if (thread->thread.Start(ThreadProc, thread.get())) runningThread = std::move(thread);
+  // The thread holds the image: a FreeLibrary without Unload leaves it mapped for the thread.
+  if (thread->thread.StartHoldingImage(ThreadProc, thread.get())) {
+    runningThread = std::move(thread);
+  }
   return StartResult::Done;
 }
 

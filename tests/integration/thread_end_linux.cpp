@@ -3,6 +3,7 @@
 namespace integrationtest {
 
 bool CanEndThreads() { return false; }
+bool ThreadsHoldTheModule() { return false; }
 void EndCallingThread() {}
 void WaitForEndedThread() {}
 
