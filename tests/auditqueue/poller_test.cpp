@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -412,6 +413,34 @@ TEST_F(PollerLifeTest, AStartReplacesAThreadThatEndedWithoutAStop) {
   qorlog::StopPoller();
   std::lock_guard<std::mutex> hold(log.lock);
   EXPECT_GE(log.fetchTypes.size(), 2u);  // a pass of each thread
+}
+
+// A thread taken back from its own callback takes its stop back whole: its next pause is a real
+// one again, not one that ends at once on a stop left signalled (which would fetch without pause).
+TEST_F(PollerLifeTest, AThreadTakenBackPausesForReal) {
+  log.duringFirstFetch = [] {
+    qorlog::StopPoller();
+    qorlog::StartPoller();
+  };
+  std::atomic<int> pausesEndedEarly{0};
+  pace = log.Pace();
+  pace.pause = [&](qorlog::PauseKind kind, const platform::StopToken& stop) {
+    {
+      std::lock_guard<std::mutex> hold(log.lock);
+      ++log.pauses;
+      log.changed.notify_all();
+    }
+    // The module's own pause, of its real length: only the test's stop ends it.
+    const bool stopped = stop.WaitForStop(qorlog::PauseLengthMs(kind));
+    if (!stopped) ++pausesEndedEarly;
+    return stopped;
+  };
+  qorlog::StartPoller(pace);
+  log.WaitForPauses(1);
+  qorlog::StopPoller();
+  EXPECT_EQ(pausesEndedEarly.load(), 0);
+  std::lock_guard<std::mutex> hold(log.lock);
+  EXPECT_EQ(log.fetchTypes.size(), 1u);
 }
 
 }  // namespace
