@@ -32,7 +32,6 @@ function(qor_add_win32_product)
       -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
       -DQOR_PRODUCT_ONLY=ON
       -DQOR_IMPORT_LIBS=${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}
-    BUILD_COMMAND ${CMAKE_COMMAND} --build ${product} --target QorHookPlatformLog
     INSTALL_COMMAND
       ${CMAKE_COMMAND} -E copy ${product}/bin/QorHookPlatformLog.dll
         ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/QorHookPlatformLog.dll
