@@ -38,5 +38,8 @@ function(qor_add_win32_product)
     COMMAND ${CMAKE_COMMAND} -E copy ${product}/lib/libQorHookPlatformLog.dll.a
         ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/libQorHookPlatformLog.dll.a
     BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${product}/bin/QorHookPlatformLog.dll
     DEPENDS QorHookPlatformLog QorKvMQApi QorSEProvider QorKvXml)
+  # What takes the DLL as a file (the package's stripped copy) depends on this too.
+  set(QOR_PRODUCT_DLL ${product}/bin/QorHookPlatformLog.dll PARENT_SCOPE)
 endfunction()
