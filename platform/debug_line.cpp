@@ -75,7 +75,8 @@ WideString AnsiVisible(const WCHAR* text) {
     const bool pair = text[at] >= 0xD800 && text[at] <= 0xDBFF && text[at + 1] >= 0xDC00 &&
                       text[at + 1] <= 0xDFFF;
     const int units = pair ? 2 : 1;
-    if (AnsiCodePageHolds(text + at, units)) {
+    // Every ANSI code page holds ASCII as it is.
+    if (text[at] < 0x80 || AnsiCodePageHolds(text + at, units)) {
       visible.append(text + at, static_cast<size_t>(units));
     } else {
       for (int k = 0; k < units; ++k) {
