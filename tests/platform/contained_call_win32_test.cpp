@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "tests/platform/contained_call_probe_win32.h"
 
@@ -22,7 +23,11 @@ constexpr DWORD kMsvcCxxException = 0xE06D7363;
 // A thrown object's throw information as MSVC lays it out (32-bit), with a destructor that
 // counts: called as __thiscall, with no argument on the stack, so a plain function will do.
 int g_destroyed = 0;
-void CountDestroyed() { ++g_destroyed; }
+std::string g_order;  // 'u': a callee's registration unwound, 'd': the thrown object destroyed
+void CountDestroyed() {
+  ++g_destroyed;
+  g_order += 'd';
+}
 struct ThrowInfo {
   uint32_t attributes;
   void* destructor;
@@ -49,6 +54,28 @@ int __cdecl RaisesMsvcException(const WCHAR*) {
   RaiseException(record.ExceptionCode, EXCEPTION_NONCONTINUABLE, record.NumberParameters,
                  record.ExceptionInformation);
   return 0;
+}
+
+// A callee's own exception registration, as an MSVC frame of the callback would have: its handler
+// notes that it was called to unwind.
+struct Registration {
+  Registration* next;
+  void* handler;
+};
+EXCEPTION_DISPOSITION __cdecl NoteUnwind(EXCEPTION_RECORD* record, void*, CONTEXT*, void*) {
+  if ((record->ExceptionFlags & EXCEPTION_UNWINDING) != 0) g_order += 'u';
+  return ExceptionContinueSearch;
+}
+int __cdecl RaisesUnderARegistration(const WCHAR* text) {
+  Registration registration{nullptr, reinterpret_cast<void*>(&NoteUnwind)};
+  __asm__ volatile(
+      "movl %%fs:0, %%eax\n"
+      "movl %%eax, (%0)\n"
+      "movl %0, %%fs:0\n"
+      :
+      : "r"(&registration)
+      : "eax", "memory");
+  return RaisesMsvcException<0x19930520>(text);  // never returns: the frame resumes above
 }
 
 int __cdecl Returns(const WCHAR*) { return 0; }
@@ -88,6 +115,18 @@ TEST(ContainedCallTest, KeepsTheMachineStateOnEveryWayOut) {
     EXPECT_EQ(probed.after.direction, 0u);
     EXPECT_EQ(g_destroyed, c.returns ? 0 : 1);
   }
+}
+
+// The frame's own road (the thrower's image imports no __CxxFrameHandler3): the callee's
+// registrations are unwound first, then the thrown object is destroyed, once.
+TEST(ContainedCallTest, UnwindsTheCalleeBeforeDestroyingTheThrownObject) {
+  g_destroyed = 0;
+  g_order.clear();
+  const auto probed = ProbeContainedCall(&RaisesUnderARegistration, L"text");
+  EXPECT_FALSE(probed.returned);
+  EXPECT_EQ(g_order, "ud");
+  EXPECT_EQ(probed.after.chain, probed.before.chain);
+  EXPECT_EQ(probed.after.esp, probed.before.esp);
 }
 
 // Called while the chain is unwound past the frame (an exception that a handler further up
