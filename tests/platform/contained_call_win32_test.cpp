@@ -79,6 +79,11 @@ int __cdecl RaisesUnderARegistration(const WCHAR* text) {
 }
 
 int __cdecl Returns(const WCHAR*) { return 0; }
+// Returns with the direction flag set, against the calling convention.
+int __cdecl ReturnsBackwards(const WCHAR*) {
+  __asm__ volatile("std" ::: "memory");
+  return 0;
+}
 int __stdcall StdcallReturns(const WCHAR*) { return 0; }
 template <ULONG_PTR Magic>
 int __stdcall StdcallRaises(const WCHAR* text) {
@@ -94,6 +99,7 @@ struct Case {
 TEST(ContainedCallTest, KeepsTheMachineStateOnEveryWayOut) {
   const Case cases[] = {
       {"plain return", &Returns, true},
+      {"return with the direction flag set", &ReturnsBackwards, true},
       {"__stdcall return", reinterpret_cast<HookLogCallback>(&StdcallReturns), true},
       {"VC6 magic", &RaisesMsvcException<0x19930520>, false},
       {"VC7 magic", &RaisesMsvcException<0x19930521>, false},
