@@ -21,7 +21,7 @@
 # docs/debug.png and docs/growth.png, so each target's latest run stands beside the other's. The
 # figures are ratios against limits measured in the same run (docs/performance.md), so a noisy
 # machine moves them less than the absolute times. Exits 1 when a figure is over its limit or
-# missing (after writing everything).
+# missing, or when a family's fitted order is worse than its target (after writing everything).
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -214,6 +214,13 @@ echo "=== the benchmarks took $bench_seconds s (load average: $load_before befor
 
 report=0
 bash scripts/bench-report.sh "$out" | tee "$out/summary.txt" || report=1
+# A fitted order worse than its target (or no fit at all) fails the run as a figure over its
+# limit does.
+orders=$(awk -F'\t' '$6 != "within" { printf "  %s: %s, target %s\n", $2, $4, $3 }' "$out/orders.tsv")
+if [[ -n $orders ]]; then
+  report=1
+  printf "Costs that grow faster than their targets:\n%s\n" "$orders" | tee -a "$out/summary.txt"
+fi
 # This run's figures beside the other target's last ones in docs/figures (where there are any).
 if [[ $target == linux ]]; then
   draw "$out" docs/figures/win32 "$out"
