@@ -6,22 +6,50 @@
 //
 // Each iteration is one pass of the module's own pass code (CAuditPoller::RunPasses), run on the
 // benchmark's thread, so that the thread's CPU time, from which the fit chooses its order, is the
-// pass's: the pace fetches with the module's store and ends the poller at the pass's closing
-// pause. The watched types are set through the watcher's registration (AddLogType).
+// pass's. Its pace hands every question of a pass to the module's own pace (StorePace(), the
+// module's one store) and ends the poller at the pass's closing pause. The module's store keeps
+// the first queue path it forms, so both families share one queue folder, the rows of the second
+// added after the first has run. The watched types are set through the watcher's registration
+// (AddLogType).
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "auditqueue/log_type_watcher.h"
 #include "auditqueue/poller.h"
+#include "auditqueue/poller_pace.h"
+#include "store/audit_translate_db.h"
 #include "tests/support/queue_file.h"
-#include "tests/support/scripted_pace.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wide.h"
 
 namespace {
 
 constexpr int kOtherRows = 100000;
+
+// The module's pace but for the pause: no record is queued for a watched type, so the pass's
+// closing pause ends the poller.
+class OnePass final : public qorlog::PollerPace {
+ public:
+  bool Fetch(const platform::WideString& type, qorlog::CAuditRecordSink& sink,
+             const platform::StopToken& stop) override {
+    return qorlog::StorePace().Fetch(type, sink, stop);
+  }
+  bool Pause(uint32_t milliseconds, const platform::StopToken&) override {
+    return milliseconds != qorlog::kPauseAfterType;
+  }
+};
+
+// The one queue folder of the process (see above), its table made by the module's store.
+testsupport::TempDir& QueueDir() {
+  static testsupport::TempDir dir;
+  static const bool made = [] {
+    qorlog::CAuditTranslateDb store{};
+    return store.EnsureReady() == 1;
+  }();
+  (void)made;
+  return dir;
+}
 
 // The watcher, fresh, with `count` distinct types.
 qorlog::CLogTypeWatcher& WatchTypes(int count) {
@@ -35,20 +63,10 @@ qorlog::CLogTypeWatcher& WatchTypes(int count) {
 
 void RunPass(benchmark::State& state, int otherRows) {
   const int types = static_cast<int>(state.range(0));
-  testsupport::TempDir dir;
-  testsupport::ScriptedPace pace;  // the module's fetch, on a store of its own
-  // No record is queued for a watched type: the pass's closing pause ends the poller.
-  pace.pause = [](uint32_t milliseconds, const platform::StopToken&) {
-    return milliseconds != qorlog::kPauseAfterType;
-  };
-  if (pace.store.EnsureReady() != 1) {
-    state.SkipWithError("the queue could not be made");
-    return;
-  }
-  if (otherRows > 0) {
-    testsupport::QueueFile queue(dir.DatabasePath());
-    queue.InsertOtherRows(otherRows);
-  }
+  testsupport::QueueFile queue(QueueDir().DatabasePath());
+  if (queue.Count("Type='other'") < otherRows) queue.InsertOtherRows(otherRows);
+  queue.Close();
+  OnePass pace;
   qorlog::CLogTypeWatcher& watcher = WatchTypes(types);
   qorlog::CAuditPoller poller;
   for (auto _ : state) poller.RunPasses(watcher, pace);
