@@ -13,7 +13,6 @@
 
 #include "auditqueue/log_type_watcher.h"
 #include "platform/kernel.h"
-#include "registry/hook_log_proc_mgr.h"
 #include "shell/entry_handlers.h"
 #include "shell/module_life.h"
 #include "tests/support/scripted_pace.h"
@@ -24,14 +23,16 @@ namespace {
 
 int QOR_CALL Ignore(const WCHAR*) { return 0; }
 
+// The handlers registered so far: the registry's, since this program registers no others.
+size_t g_registered = 0;
+
 // Tops the registry up to `count` handlers, each of a type of its own. The watched types are
 // dropped every 1000 registrations, so that setting up is not what a growing watcher costs.
 void RegisterUpTo(size_t count) {
-  qorlog::CHookLogProcMgr* registry = qorlog::CHookLogProcMgr::Instance();
-  while (registry->Size() < count) {
-    const size_t index = registry->Size();
-    if (index % 1000 == 0) qorlog::CLogTypeWatcher::DestroyInstance();
-    OnRegHookLog(testsupport::W("HookPlatform.Load.Type-" + std::to_string(index)).c_str(), Ignore);
+  for (; g_registered < count; ++g_registered) {
+    if (g_registered % 1000 == 0) qorlog::CLogTypeWatcher::DestroyInstance();
+    const std::string type = "HookPlatform.Load.Type-" + std::to_string(g_registered);
+    OnRegHookLog(testsupport::W(type).c_str(), Ignore);
   }
   qorlog::CLogTypeWatcher::DestroyInstance();
 }
@@ -40,7 +41,7 @@ void BM_LoadGrowth(benchmark::State& state) {
   const size_t handlers = static_cast<size_t>(state.range(0));
   testsupport::TempDir dir;
   RegisterUpTo(handlers);
-  if (qorlog::CHookLogProcMgr::Instance()->Size() != handlers) {
+  if (g_registered != handlers) {
     state.SkipWithError("the handler counts must run in ascending order");
     return;
   }
