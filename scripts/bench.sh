@@ -121,11 +121,11 @@ doc_table() {
     /^<!-- growth:begin/ { while ((getline line < growth) > 0) print line; skip = 1; next }
     /^<!-- growth:end/ { skip = 0; next }
     !skip { print }' "$doc" >"$doc.new"
-  grep -q '^<!-- figures:begin' "$doc.new" && grep -q '^<!-- growth:begin' "$doc.new" || {
+  if ! grep -q '^<!-- figures:begin' "$doc.new" || ! grep -q '^<!-- growth:begin' "$doc.new"; then
     qor_log "$doc lacks the figures or the growth markers"
     rm -f "$doc.new" "$table" "$table.growth"
     return 1
-  }
+  fi
   mv "$doc.new" "$doc"
   rm -f "$table" "$table.growth"
 }
