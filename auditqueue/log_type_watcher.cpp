@@ -27,7 +27,7 @@ platform::SingleInstance<Share> g_place;
 CLogTypeWatcher* CLogTypeWatcher::Instance() { return SharedInstance().get(); }
 
 std::shared_ptr<CLogTypeWatcher> CLogTypeWatcher::SharedInstance() {
-  std::lock_guard<std::mutex> hold(g_place.Lock());
+  std::lock_guard<platform::Mutex> hold(g_place.Lock());
   Share& placed = *g_place.GetLocked();
   if (placed == nullptr) placed = Share(new CLogTypeWatcher());
   return placed;
@@ -35,7 +35,7 @@ std::shared_ptr<CLogTypeWatcher> CLogTypeWatcher::SharedInstance() {
 
 int CLogTypeWatcher::WatchType(const WCHAR* type) {
   assert(type != nullptr);
-  std::lock_guard<std::mutex> hold(g_place.Lock());
+  std::lock_guard<platform::Mutex> hold(g_place.Lock());
   Share& placed = *g_place.GetLocked();
   if (placed == nullptr) placed = Share(new CLogTypeWatcher());
   return placed->AddLogType(type);
@@ -49,7 +49,7 @@ void CLogTypeWatcher::WatchTypes(const std::vector<platform::WideString>& types)
 void CLogTypeWatcher::DestroyInstance() {
   Share dropped;
   {
-    std::lock_guard<std::mutex> hold(g_place.Lock());
+    std::lock_guard<platform::Mutex> hold(g_place.Lock());
     Share* const placed = g_place.GetIfMadeLocked();
     if (placed != nullptr) dropped = std::move(*placed);
   }
@@ -64,7 +64,7 @@ int CLogTypeWatcher::AddLogType(const WCHAR* type) {
 }
 
 int CLogTypeWatcher::Add(const WCHAR* type, size_t length, bool announce) {
-  std::lock_guard<std::mutex> hold(typesLock);
+  std::lock_guard<platform::Mutex> hold(typesLock);
   if (index.count(TypeView(type, length)) != 0) return 1;
   if (announce) {
     platform::DebugLineW(260, QOR_W("[LogType] %s"), type);  // 259 characters and the terminator
@@ -81,7 +81,7 @@ int CLogTypeWatcher::Add(const WCHAR* type, size_t length, bool announce) {
 
 void CLogTypeWatcher::SnapshotTypes(std::vector<platform::WideString>& out) {
   out.clear();
-  std::lock_guard<std::mutex> hold(typesLock);
+  std::lock_guard<platform::Mutex> hold(typesLock);
   out.insert(out.end(), types.begin(), types.end());
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/kernel.h"
+#include "platform/mutex.h"
 #include "platform/utf.h"
 
 namespace qorlog {
@@ -65,7 +66,7 @@ class CLogTypeWatcher {
   int Add(const WCHAR* type, size_t length, bool announce);
 
   // Guards `types` and `index` and nothing else.
-  std::mutex typesLock;
+  platform::Mutex typesLock;
   // The watched types, first registered first; entries are never moved or removed.
   std::deque<platform::WideString> types;
   // A view of every entry of `types`: exact comparison, the same code units.

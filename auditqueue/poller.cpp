@@ -119,13 +119,13 @@ uint32_t RunPassesForTests(const std::shared_ptr<CLogTypeWatcher>& watched, Poll
 CAuditPoller& CAuditPoller::Get() { return *g_poller.Get(); }
 
 bool CAuditPoller::ReleaseAtUnload() {
-  std::lock_guard<std::mutex> hold(g_poller.Lock());
+  std::lock_guard<platform::Mutex> hold(g_poller.Lock());
   CAuditPoller* const poller = g_poller.GetIfMadeLocked();
   if (poller == nullptr) return true;
   std::vector<ThreadRef> ended;
   bool threadLeft;
   {
-    std::lock_guard<std::mutex> holdThreads(poller->threadsLock);
+    std::lock_guard<platform::Mutex> holdThreads(poller->threadsLock);
     ended = poller->TakeEndedLocked();
     threadLeft = poller->runningThread != nullptr || !poller->stoppedThreads.empty();
   }
@@ -136,7 +136,7 @@ bool CAuditPoller::ReleaseAtUnload() {
 }
 
 bool CAuditPoller::RunningForTests() {
-  std::lock_guard<std::mutex> hold(threadsLock);
+  std::lock_guard<platform::Mutex> hold(threadsLock);
   return runningThread != nullptr && !runningThread->stop.StopRequested() &&
          !runningThread->thread.Ended();
 }
@@ -146,7 +146,7 @@ CAuditPoller::StartResult CAuditPoller::TryStart(PollerPace& pace, uint64_t orde
   // Taken before the threads' lock: the watcher's place is never locked under it.
   std::shared_ptr<CLogTypeWatcher> watched = CLogTypeWatcher::SharedInstance();
   std::vector<ThreadRef> ended;
-  std::lock_guard<std::mutex> hold(threadsLock);
+  std::lock_guard<platform::Mutex> hold(threadsLock);
   ended = TakeEndedLocked();  // freed after the lock (declared before it)
   const auto own = std::find_if(stoppedThreads.begin(), stoppedThreads.end(),
                                 [&](const ThreadRef& thread) { return thread->id.load() == self; });
@@ -184,7 +184,7 @@ CAuditPoller::StartResult CAuditPoller::TryStart(PollerPace& pace, uint64_t orde
 }
 
 void CAuditPoller::Stop(uint64_t order) {
-  std::lock_guard<std::mutex> hold(threadsLock);
+  std::lock_guard<platform::Mutex> hold(threadsLock);
   if (!ApplyLocked(order) || runningThread == nullptr) return;
   runningThread->stop.RequestStop();
   stoppedThreads.push_back(std::move(runningThread));
@@ -195,7 +195,7 @@ void CAuditPoller::WaitForStoppedThreads() {
   const uint64_t self = platform::CurrentThreadId();
   std::vector<ThreadRef> others;
   {
-    std::lock_guard<std::mutex> hold(threadsLock);
+    std::lock_guard<platform::Mutex> hold(threadsLock);
     for (const ThreadRef& thread : stoppedThreads) {
       if (thread->id.load() != self) others.push_back(thread);
     }
@@ -204,7 +204,7 @@ void CAuditPoller::WaitForStoppedThreads() {
   for (const ThreadRef& thread : others) thread->thread.Join();
   others.clear();
   std::vector<ThreadRef> ended;
-  std::lock_guard<std::mutex> hold(threadsLock);
+  std::lock_guard<platform::Mutex> hold(threadsLock);
   ended = TakeEndedLocked();  // freed after the lock (declared before it)
 }
 
@@ -239,13 +239,13 @@ uint32_t QOR_CALL CAuditPoller::ThreadProc(void* parameter) {
 }
 
 std::shared_ptr<CLogTypeWatcher> CAuditPoller::PollerThread::Watched() {
-  std::lock_guard<std::mutex> hold(watchedLock);
+  std::lock_guard<platform::Mutex> hold(watchedLock);
   return watched;
 }
 
 void CAuditPoller::PollerThread::Watch(std::shared_ptr<CLogTypeWatcher> list) {
   std::shared_ptr<CLogTypeWatcher> previous;
-  std::lock_guard<std::mutex> hold(watchedLock);
+  std::lock_guard<platform::Mutex> hold(watchedLock);
   previous = std::exchange(watched, std::move(list));  // dropped after the lock
 }
 

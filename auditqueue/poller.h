@@ -45,6 +45,7 @@
 #include "auditqueue/poller_pace.h"
 #include "contract/qor_abi.h"
 #include "platform/kernel.h"
+#include "platform/mutex.h"
 #include "platform/single_instance.h"
 #include "platform/stop_token.h"
 #include "platform/thread.h"
@@ -101,7 +102,7 @@ class CAuditPoller {
     void Watch(std::shared_ptr<CLogTypeWatcher> list);
 
    private:
-    std::mutex watchedLock;  // guards watched
+    platform::Mutex watchedLock;  // guards watched
     std::shared_ptr<CLogTypeWatcher> watched;
   };
   using ThreadRef = std::shared_ptr<PollerThread>;
@@ -129,7 +130,7 @@ class CAuditPoller {
   std::vector<ThreadRef> TakeEndedLocked();
 
   // Guards runningThread, stoppedThreads and lastOrder. Never held while waiting for a thread.
-  std::mutex threadsLock;
+  platform::Mutex threadsLock;
   // The running thread; empty when none is held.
   ThreadRef runningThread;
   // Threads stopped and not yet seen ended.

@@ -10,6 +10,7 @@
 #include "contract/closed_libraries.h"
 #include "contract/names.h"
 #include "platform/kernel.h"
+#include "platform/mutex.h"
 #include "registry/hook_log_proc_mgr.h"
 #include "shell/entry_handlers.h"
 #include "shell/live_calls.h"
@@ -23,7 +24,7 @@ namespace {
 // Held only for those decisions: never across a call into the host's libraries (a fault raised
 // there and caught by the host's handler unwinds no frame of ours, and would leave it held), nor
 // while waiting for a thread.
-std::mutex g_lifeLock;
+platform::Mutex g_lifeLock;
 // True from the Load that started the plugin to the Unload that stops it: a second Load sets up
 // nothing again, and an Unload without Load, or a second one, cancels no subscription. Written
 // under g_lifeLock; read by the teardown at unload.
@@ -42,7 +43,7 @@ uint64_t g_lastStopOrder = 0;
 void KeepSubscription(uint64_t order, intptr_t subscription) {
   bool kept;
   {
-    std::lock_guard<std::mutex> hold(g_lifeLock);
+    std::lock_guard<platform::Mutex> hold(g_lifeLock);
     kept = g_lastStopOrder < order;
     if (kept) g_subscription = subscription;
   }
@@ -72,7 +73,7 @@ int shell::StartModule(PollerPace& pace) {
   uint64_t order = 0;
   bool setUp = false;
   {
-    std::lock_guard<std::mutex> hold(g_lifeLock);
+    std::lock_guard<platform::Mutex> hold(g_lifeLock);
     order = ++g_lifeOrder;
     // Started already: only the poller is seen to (one whose thread has ended starts again).
     setUp = !g_started.exchange(true);
@@ -96,7 +97,7 @@ int shell::StopModule() {
   intptr_t subscription = 0;
   uint64_t order = 0;
   {
-    std::lock_guard<std::mutex> hold(g_lifeLock);
+    std::lock_guard<platform::Mutex> hold(g_lifeLock);
     order = ++g_lifeOrder;
     g_lastStopOrder = order;
     wasStarted = g_started.exchange(false);
