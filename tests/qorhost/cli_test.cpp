@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/environment.h"
 #include "qorhook_version.h"
 #include "tests/qorhost/qorhost_process.h"
 
@@ -84,6 +85,11 @@ struct BadCase {
 };
 
 TEST(QorhostCli, BadArgumentsAreRefusedWithAMessage) {
+  // Windows fixes the system directory, and with it the queue database: --system-dir is refused.
+  const std::string noSuchDir = hostkit::SystemDirectoryFollowsEnvironment()
+                                    ? "/no/such/dir"
+                                    : "--system-dir: not on Windows: the module's queue database "
+                                      "is fixed by the system directory";
   const std::vector<BadCase> cases = {
       {{}, "qorhost: a command is required\nCommands:\n  demo "},
       {{"-V"}, "qorhost: unknown option -V"},
@@ -96,10 +102,10 @@ TEST(QorhostCli, BadArgumentsAreRefusedWithAMessage) {
       {{"run"}, "--type is required"},
       {{"run", "--type"}, "--type"},
       {{"run", "--type", "A", "--feed", "/no/such/feed"}, "/no/such/feed"},
-      {{"run", "--type", "A", "--system-dir", "/no/such/dir"}, "/no/such/dir"},
+      {{"run", "--type", "A", "--system-dir", "/no/such/dir"}, noSuchDir},
       {{"enqueue", "-"}, "--type is required"},
       {{"enqueue", "--type", "A"}, "FILE is required"},
-      {{"enqueue", "--type", "A", "--system-dir", "/no/such/dir", "-"}, "/no/such/dir"},
+      {{"enqueue", "--type", "A", "--system-dir", "/no/such/dir", "-"}, noSuchDir},
       {{"demo", "--wait", "0"}, "--wait"},
       {{"demo", "--wait", "soon"}, "--wait"},
       {{"demo", "a", "b"}, "not expected: b"},

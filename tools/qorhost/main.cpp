@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hostkit/command_line.h"
+#include "hostkit/environment.h"
 #include "hostkit/plugin_module.h"
 #include "qorhook_version.h"
 #include "tools/qorhost/demo_command.h"
@@ -51,12 +52,43 @@ std::string ModuleHelp() {
 }
 
 std::string SystemDirHelp() {
+  if (!hostkit::SystemDirectoryFollowsEnvironment()) {
+    return Describe(
+        "refused on Windows: the module's queue database is AuditTranslate.db in the parent "
+        "folder of the system directory, which Windows reports and nothing can change; it is " +
+        DefaultQueueDatabase());
+  }
   return Describe(
       "the system directory to report to the module; the queue database is AuditTranslate.db "
-      "in its parent folder. Linux follows it (it sets QORHOOK_SYSTEM_DIR); Windows reports its "
-      "own. Default: $QORHOOK_SYSTEM_DIR, else ~/.local/state/qorhost/system; the database "
-      "now: " +
+      "in its parent folder (qorhost sets QORHOOK_SYSTEM_DIR). Default: $QORHOOK_SYSTEM_DIR, "
+      "else ~/.local/state/qorhost/system; the database now: " +
       DefaultQueueDatabase());
+}
+
+// Where the demo works, on this platform.
+std::string DemoPlaceText() {
+  if (hostkit::SystemDirectoryFollowsEnvironment()) {
+    return "Everything happens in a fresh temporary folder with a queue database of its own, "
+           "removed at the end, also on Ctrl-C.";
+  }
+  return "The queue database is the machine's own (" + DefaultQueueDatabase() +
+         "), which the host's components use too: the demo queues records only of two types "
+         "unique to its run, never takes or counts a record it did not queue, and removes "
+         "those of its records still queued at the end, also on Ctrl-C or a closed output.";
+}
+
+// An existing folder where the platform follows QORHOOK_SYSTEM_DIR; refused on Windows, whose
+// system directory, and with it the module's queue database, is the system's own.
+CLI::Validator SystemDirectory() {
+  return CLI::Validator(
+      [](std::string& value) {
+        if (hostkit::SystemDirectoryFollowsEnvironment()) return CLI::ExistingDirectory(value);
+        return std::string(
+            "not on Windows: the module's queue database is fixed by the system directory "
+            "Windows reports (" +
+            DefaultQueueDatabase() + ")");
+      },
+      "");
 }
 
 // The one style of every error line: "qorhost: what went wrong", then where to read more.
@@ -125,7 +157,7 @@ int Main(int argc, char** argv) {
       ->check(FileOrStandardInput())
       ->type_name("FILE");
   runCommand->add_option("--system-dir", run.systemDir, SystemDirHelp())
-      ->check(Quiet(CLI::ExistingDirectory))
+      ->check(SystemDirectory())
       ->type_name("DIR");
   runCommand->add_flag("--once", run.once,
                        Describe("Unload and exit at the end of the live input (default: run "
@@ -172,7 +204,7 @@ int Main(int argc, char** argv) {
                    Describe("the Guid column, for a single record (default: a new GUID each)"))
       ->type_name("GUID");
   enqueueCommand->add_option("--system-dir", enqueue.systemDir, SystemDirHelp())
-      ->check(Quiet(CLI::ExistingDirectory))
+      ->check(SystemDirectory())
       ->type_name("DIR");
   enqueueCommand->add_flag(
       "--raw", enqueue.raw,
@@ -193,7 +225,7 @@ int Main(int argc, char** argv) {
 
   DemoOptions demo;
   CLI::App* demoCommand = app.add_subcommand(
-      "demo", Describe("Show the module at work in a temporary folder, about 17 s"));
+      "demo", Describe("Show the module at work, live and stored records, about 17 s"));
   AddModule(demoCommand, &demo.module);
   demoCommand
       ->add_option("--wait", demo.waitSeconds,
@@ -204,10 +236,10 @@ int Main(int argc, char** argv) {
       ->type_name("SECONDS");
   demoCommand->footer(
       Wrap("Show the module at work: live and stored records of two types, delivered at the "
-           "poller's real pace (about 17 s), then a summary. Everything happens in a fresh "
-           "temporary folder, removed at the end, also on Ctrl-C."
-           "\n\n"
-           "Examples:\n  qorhost demo\n  qorhost demo --json | jq .",
+           "poller's real pace (about 17 s), then a summary. " +
+               DemoPlaceText() +
+               "\n\n"
+               "Examples:\n  qorhost demo\n  qorhost demo --json | jq .",
            kHelpWidth));
 
   app.add_flag("--json", json, Describe("print one JSON object a line (any command)"));

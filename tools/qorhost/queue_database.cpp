@@ -9,6 +9,7 @@ namespace {
 
 const char kCount[] = "select count(*) from auditTranslate where Type = ?";
 const char kRowKeys[] = "select rowid, Guid from auditTranslate where Type = ?";
+const char kRemove[] = "delete from auditTranslate where Guid = ? and Type = ?";
 
 // A prepared statement, finalised by its owner.
 struct Statement {
@@ -66,6 +67,28 @@ bool QueueDatabase::RowKeys(const platform::WideString& type, std::multiset<std:
                  (guid != nullptr ? std::string(guid, static_cast<size_t>(bytes)) : std::string()));
   }
   return rc == SQLITE_DONE;
+}
+
+long QueueDatabase::Remove(const std::vector<QueuedRecord>& records) {
+  std::string problem;
+  if (writer_ == nullptr || !writer_->Exec("begin immediate", &problem)) return -1;
+  long removed = 0;
+  {
+    Statement remove(writer_->Connection(), kRemove);
+    for (const QueuedRecord& record : records) {
+      if (remove.rc != SQLITE_OK || !BindText(remove.handle, 1, ToAnsi(record.guid)) ||
+          !BindText(remove.handle, 2, ToAnsi(record.type)) ||
+          sqlite3_step(remove.handle) != SQLITE_DONE) {
+        removed = -1;
+        break;
+      }
+      removed += sqlite3_changes(writer_->Connection());
+      sqlite3_reset(remove.handle);
+    }
+  }
+  if (removed >= 0 && writer_->Exec("commit", &problem)) return removed;
+  writer_->Exec("rollback", &problem);
+  return -1;
 }
 
 std::string ToAnsi(const platform::WideString& text) {

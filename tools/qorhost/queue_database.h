@@ -42,6 +42,9 @@ class QueueDatabase {
   // compare by key, so that the rows that left the table between them can be counted. False on
   // failure.
   bool RowKeys(const platform::WideString& type, std::multiset<std::string>* keys);
+  // Deletes the rows of `records` (each matched by its Guid and Type) in one transaction; the
+  // number of rows deleted, -1 on failure (then none is).
+  long Remove(const std::vector<QueuedRecord>& records);
   // Set before Open.
   void SetBusyHook(BusyHook hook, void* context) {
     busyHook_ = hook;
