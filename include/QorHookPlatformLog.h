@@ -73,6 +73,22 @@ typedef int(QORHOOK_CALL* QorHookLogCallback)(const QorHookChar* record);
 typedef int(QORHOOK_CALL* QorHookRegHookLogHandler)(const QorHookChar* type,
                                                     QorHookLogCallback callback);
 
+/* The route call: how a plugin calls a framework route with a type and a callback. In the host,
+ * the framework's own route call is the one of the host's SDK; this is the shape the module's
+ * tools give a plugin (qorhost run --plugin, and QorSE_CallRoute of the framework stand-in
+ * QorSEProvider that ships with them). It calls the handler of `route` with `type` and
+ * `callback`, and returns non-zero with *answer (when `answer` is not null) set to the handler's
+ * answer when the route has a handler; 0 otherwise, leaving *answer alone. */
+typedef int(QORHOOK_CALL* QorHookRouteCall)(const char* route, const QorHookChar* type,
+                                            QorHookLogCallback callback, int* answer);
+
+/* A plugin's start function as qorhost calls it (qorhost run --plugin FILE[:START]), after the
+ * module's Load, with its route call. Its result is shown, not used. */
+typedef int(QORHOOK_CALL* QorHookPluginStart)(QorHookRouteCall callRoute);
+
+/* The start function's name that qorhost looks for when --plugin names none. */
+#define QORHOOK_PLUGIN_START "QorHookPlugin_Start"
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

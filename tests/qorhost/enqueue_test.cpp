@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/qorhost/platform_arguments.h"
 #include "tests/qorhost/qorhost_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wide.h"
@@ -30,7 +31,7 @@ class QorhostEnqueue : public ::testing::Test {
   testsupport::ProcessResult Enqueue(std::vector<std::string> extra, const std::string& input) {
     std::vector<std::string> arguments{"enqueue", "--json", "--system-dir", temp.SystemDir()};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    return Qorhost(arguments, input);
+    return Qorhost(qorhosttest::ForThisPlatform(arguments), input);
   }
   std::vector<std::string> Rows() {
     return Query(temp.DatabasePath(), "select Guid, Type, Content from auditTranslate");
@@ -157,9 +158,10 @@ TEST_F(QorhostEnqueue, ALockedDatabaseIsWaitedForWithANote) {
   sqlite3* holder = nullptr;
   ASSERT_EQ(sqlite3_open(temp.DatabasePath().c_str(), &holder), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(holder, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
-  testsupport::RunningProcess process({qorhosttest::kQorhost, "enqueue", "--json", "--system-dir",
-                                       temp.SystemDir(), "--type", "A", "--guid", "second", "-"},
-                                      {{"QORHOOK_SYSTEM_DIR", ""}});
+  testsupport::RunningProcess process(
+      qorhosttest::ForThisPlatform({qorhosttest::kQorhost, "enqueue", "--json", "--system-dir",
+                                    temp.SystemDir(), "--type", "A", "--guid", "second", "-"}),
+      {{"QORHOOK_SYSTEM_DIR", ""}});
   ASSERT_TRUE(process.Write("<b><Type>A</Type></b>\n"));
   process.CloseInput();
   std::string note;

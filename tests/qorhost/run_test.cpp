@@ -15,6 +15,7 @@
 
 #include "hostkit/child_process.h"
 #include "hostkit/environment.h"
+#include "tests/qorhost/platform_arguments.h"
 #include "tests/qorhost/qorhost_process.h"
 #include "tests/support/record_text.h"
 #include "tests/support/temp_dir.h"
@@ -44,7 +45,7 @@ class QorhostRun : public ::testing::Test {
   std::vector<std::string> Arguments(std::vector<std::string> extra) {
     std::vector<std::string> arguments{"run", "--json", "--system-dir", temp.SystemDir()};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    return arguments;
+    return qorhosttest::ForThisPlatform(arguments);
   }
   testsupport::TempDir temp;
 };
@@ -128,9 +129,10 @@ TEST_F(QorhostRun, FeedFilesAreReadInsteadOfStandardInputAndPrintedForPeople) {
   const std::string first = temp.Path() + "/first.xml", second = temp.Path() + "/second.xml";
   std::ofstream(first) << RecordText("T", "f1") << "\n";
   std::ofstream(second) << RecordText("T", "f2") << "\n" << RecordText("T", "f3") << "\n";
-  const auto result = Qorhost({"run", "--system-dir", temp.SystemDir(), "--type", "T", "--feed",
-                               first, "--feed", second, "--once"},
-                              RecordText("T", "from standard input") + "\n");
+  const auto result =
+      Qorhost(qorhosttest::ForThisPlatform({"run", "--system-dir", temp.SystemDir(), "--type", "T",
+                                            "--feed", first, "--feed", second, "--once"}),
+              RecordText("T", "from standard input") + "\n");
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("registered handler #1 for type \"T\"\n"), std::string::npos);
   for (const char* body : {"f1", "f2", "f3"}) {
@@ -249,8 +251,11 @@ TEST_F(QorhostRun, WithoutASystemDirectoryRunAndEnqueueShareOneNamedDatabase) {
 
 TEST_F(QorhostRun, QueuedRecordsArriveOnTheStoredRoadAndLeaveTheQueue) {
   const std::string queued = RecordText("Q", "one") + "\n" + RecordText("Q", "two") + "\n";
-  ASSERT_EQ(
-      Qorhost({"enqueue", "--system-dir", temp.SystemDir(), "--type", "Q", "-"}, queued).status, 0);
+  ASSERT_EQ(Qorhost(qorhosttest::ForThisPlatform(
+                        {"enqueue", "--system-dir", temp.SystemDir(), "--type", "Q", "-"}),
+                    queued)
+                .status,
+            0);
   // --once with the input held open: the run ends when the test closes it, on every platform.
   std::vector<std::string> commandLine{qorhosttest::kQorhost};
   for (const std::string& argument : Arguments({"--type", "Q", "--once"})) {
@@ -350,7 +355,8 @@ TEST_F(QorhostRun, LinesThatAreTooLongOrNotUtf8AreRefusedWithTheirLine) {
 // by the module and reaches no handler: the summary counts it. --until-idle ends the run once
 // nothing of the types is queued.
 TEST_F(QorhostRun, StoredRowsThatReachNoHandlerAreCounted) {
-  ASSERT_EQ(Qorhost({"enqueue", "--system-dir", temp.SystemDir(), "--type", "Q", "-"},
+  ASSERT_EQ(Qorhost(qorhosttest::ForThisPlatform(
+                        {"enqueue", "--system-dir", temp.SystemDir(), "--type", "Q", "-"}),
                     RecordText("Q", "kept") + "\n" + RecordText("Other", "lost") + "\n")
                 .status,
             0);
@@ -362,8 +368,8 @@ TEST_F(QorhostRun, StoredRowsThatReachNoHandlerAreCounted) {
   EXPECT_EQ(JsonNumber(unloaded[0], "stored"), 1);
   EXPECT_EQ(JsonNumber(unloaded[0], "taken_unreceived"), 1);
   EXPECT_EQ(JsonNumber(unloaded[0], "still_queued"), 0);
-  const auto human =
-      Qorhost({"run", "--system-dir", temp.SystemDir(), "--type", "Q", "--wait", "1"});
+  const auto human = Qorhost(qorhosttest::ForThisPlatform(
+      {"run", "--system-dir", temp.SystemDir(), "--type", "Q", "--wait", "1"}));
   EXPECT_NE(
       human.out.find("unloaded after the --wait time: 0 records delivered (0 live, 0 stored); "
                      "0 rows still queued for this type\n"),
@@ -397,11 +403,11 @@ TEST_F(QorhostRun, AQueueDatabaseThatCannotBeOpenedIsToldAtOnce) {
 // The columns of delivery lines align whatever the types' lengths: every record starts at the same
 // column.
 TEST_F(QorhostRun, DeliveryColumnsAlign) {
-  const auto result =
-      testsupport::RunProcess({qorhosttest::kQorhost, "run", "--system-dir", temp.SystemDir(),
-                               "--type", "A", "--type", "LongerType", "--once"},
-                              RecordText("A", "1") + "\n" + RecordText("LongerType", "2") + "\n",
-                              {{"QORHOOK_SYSTEM_DIR", ""}});
+  const auto result = testsupport::RunProcess(
+      qorhosttest::ForThisPlatform({qorhosttest::kQorhost, "run", "--system-dir", temp.SystemDir(),
+                                    "--type", "A", "--type", "LongerType", "--once"}),
+      RecordText("A", "1") + "\n" + RecordText("LongerType", "2") + "\n",
+      {{"QORHOOK_SYSTEM_DIR", ""}});
   ASSERT_EQ(result.status, 0) << result.err;
   std::vector<size_t> columns;
   for (const std::string& line : result.OutLines()) {

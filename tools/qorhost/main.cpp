@@ -23,6 +23,7 @@
 #include "tools/qorhost/exit_status.h"
 #include "tools/qorhost/help_text.h"
 #include "tools/qorhost/info_command.h"
+#include "tools/qorhost/plugin_host.h"
 #include "tools/qorhost/queue_location.h"
 #include "tools/qorhost/run_command.h"
 
@@ -148,8 +149,15 @@ int Main(int argc, char** argv) {
   runCommand
       ->add_option("--type", run.types,
                    Describe("a record type to register a handler for; repeat for more"))
-      ->required()
       ->type_name("TYPE");
+  runCommand
+      ->add_option("--plugin", run.plugins,
+                   Describe("a plugin to load after Load and start with the route call (the "
+                            "header's QorHookPluginStart; START defaults to " +
+                            std::string(kDefaultPluginStart) +
+                            "); the records offered to its handlers are shown and counted; "
+                            "repeat for more"))
+      ->type_name("FILE[:START]");
   runCommand
       ->add_option("--feed", run.feeds,
                    Describe("a file of live records, one a line, read instead of standard "
@@ -307,6 +315,13 @@ int Main(int argc, char** argv) {
     return status == 0 ? kExitOk : kExitBadInput;
   }
 
+  if (runCommand->parsed() && run.types.empty() && run.plugins.empty()) {
+    std::fputs(
+        "qorhost: run: --type is required, or --plugin\nRun with --help for more "
+        "information.\n",
+        stderr);
+    return kExitBadInput;
+  }
   Output out(json);
   if (infoCommand->parsed()) return RunInfo(info, out);
   if (runCommand->parsed()) return RunRun(run, out);

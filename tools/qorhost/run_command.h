@@ -1,6 +1,7 @@
 // `qorhost run`: hosts the module as the host does and prints every record it delivers.
 //
-// The main thread loads the module, registers the handlers and then waits for a reason to stop;
+// The main thread loads the module, registers the handlers, starts the plugins (their handlers'
+// records are shown and counted, then handed to them) and then waits for a reason to stop;
 // a feeding thread reads live records (standard input or --feed files) and publishes them; the
 // module delivers on its own threads, and each delivery is printed as it arrives.
 #pragma once
@@ -14,9 +15,10 @@ namespace qorhost {
 
 struct RunOptions {
   std::string module;
-  std::vector<std::string> types;  // UTF-8, as given (hostkit/command_line.h)
-  std::vector<std::string> feeds;  // files of live records; standard input when empty
-  std::string systemDir;           // empty: leave QORHOOK_SYSTEM_DIR as it is
+  std::vector<std::string> types;    // UTF-8, as given (hostkit/command_line.h)
+  std::vector<std::string> feeds;    // files of live records; standard input when empty
+  std::vector<std::string> plugins;  // FILE[:START] of each plugin to start after Load
+  std::string systemDir;             // empty: leave QORHOOK_SYSTEM_DIR as it is
   bool once = false;
   bool debug = false;
   bool raw = false;        // publish lines that are not UTF-8 too (with U+FFFD in their place)
