@@ -117,6 +117,7 @@ TEST_F(QorhostEnqueue, RefusalsQueueNothing) {
     std::vector<std::string> arguments;
     std::string input;
     std::string message;
+    int status = 1;  // a refused input; 2 for a bad option value
   };
   const std::vector<Case> cases = {
       {{"--type", "A", "-"}, "not xml", "qorhost: standard input:1: record 1 is not XML"},
@@ -128,8 +129,8 @@ TEST_F(QorhostEnqueue, RefusalsQueueNothing) {
        std::string((1 << 20) + 1, 'x'),
        "standard input:1: a line longer than 1048576 bytes"},
       {{"--type", "A", "--guid", "g", "-"}, "<a/>\n<b/>\n", "--guid names one record"},
-      {{"--type", std::string(60, 't'), "-"}, "<a/>", "longer than 59 bytes"},
-      {{"--type", "A", "--guid", std::string(128, 'g'), "-"}, "<a/>", "longer than 127 bytes"},
+      {{"--type", std::string(60, 't'), "-"}, "<a/>", "longer than 59 bytes", 2},
+      {{"--type", "A", "--guid", std::string(128, 'g'), "-"}, "<a/>", "longer than 127 bytes", 2},
       {{"--type", "A", "-"}, "\n\n", "no record"},
       {{"--type", "A", "-"}, "<a>" + std::string(2041, 'x') + "</a>", "at most 2047"},
       {{"--type", "A", temp.Path() + "/missing.txt"}, "", "missing.txt: cannot read it"},
@@ -137,7 +138,7 @@ TEST_F(QorhostEnqueue, RefusalsQueueNothing) {
   };
   for (const Case& c : cases) {
     const auto result = Enqueue(c.arguments, c.input);
-    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_EQ(result.status, c.status) << c.message;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_TRUE(Events(result.OutLines(), "queued").empty()) << result.out;
     EXPECT_FALSE(std::filesystem::exists(temp.DatabasePath())) << c.message;

@@ -35,9 +35,10 @@ TEST(QorhostPlugin, EveryRecordOfItsTypeIsOfferedToThePluginOnce) {
             0);
   const std::string live = RecordText("ExampleAudit", "l1") + "\n" + RecordText("Other", "l2") +
                            "\n" + RecordText("ExampleAudit", "l3") + "\n";
-  const auto result = Qorhost(
-      {"run", "--json", "--system-dir", temp.SystemDir(), "--plugin", kExample, "--until-idle"},
-      live);
+  const auto result =
+      Qorhost(qorhosttest::ForThisPlatform({"run", "--json", "--system-dir", temp.SystemDir(),
+                                            "--plugin", kExample, "--until-idle"}),
+              live);
   EXPECT_EQ(result.status, 0) << result.err;
   const auto lines = result.OutLines();
   const auto started = Events(lines, "plugin");

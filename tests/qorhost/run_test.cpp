@@ -2,7 +2,8 @@
 // files reach the handlers of their type with the road "live", and those no handler takes are
 // noted; queued records, and those of a module that delivers on a thread of its own, show the
 // road "stored"; end of input with --once, Ctrl-C, SIGTERM, SIGHUP and a closed standard output
-// all end with Unload and status 0. Without --system-dir, run and enqueue share one database.
+// all end with Unload, and status 0 (130 when interrupted). Without --system-dir, run and enqueue
+// share one database.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -148,7 +149,7 @@ TEST_F(QorhostRun, FeedFilesAreReadInsteadOfStandardInputAndPrintedForPeople) {
       << result.out;
 }
 
-TEST_F(QorhostRun, InterruptTerminationAndHangupUnloadAndExitZero) {
+TEST_F(QorhostRun, InterruptTerminationAndHangupUnloadAndExit130) {
   if (!hostkit::ChildProcess::StopRequestsReachChild()) {
     GTEST_SKIP() << "this platform cannot ask a child process under a test runner to stop";
   }
@@ -174,7 +175,7 @@ TEST_F(QorhostRun, InterruptTerminationAndHangupUnloadAndExitZero) {
     EXPECT_EQ(JsonField(delivery, "road"), "live");
     (process.*c.stop)();
     const auto result = process.Finish();
-    EXPECT_EQ(result.status, 0) << c.name << result.err;
+    EXPECT_EQ(result.status, 130) << c.name << result.err;
     const auto unloaded = Events(result.OutLines(), "unloaded");
     ASSERT_EQ(unloaded.size(), 1u) << c.name << result.out;
     EXPECT_EQ(JsonField(unloaded[0], "reason"), c.reason);
@@ -299,7 +300,7 @@ TEST_F(QorhostRun, AFileThatIsNoModuleIsRefused) {
   std::ofstream(text) << "plain\n";
   for (const std::string& module : {text, qorhosttest::kNotAPlugin}) {
     const auto result = Qorhost(Arguments({module, "--type", "A", "--once"}));
-    EXPECT_EQ(result.status, 2) << module;
+    EXPECT_EQ(result.status, 1) << module;
     EXPECT_TRUE(result.out.empty()) << result.out;
     EXPECT_NE(result.err.find(module), std::string::npos) << result.err;
   }
@@ -338,7 +339,8 @@ TEST_F(QorhostRun, LinesThatAreTooLongOrNotUtf8AreRefusedWithTheirLine) {
     std::vector<std::string> extra{"--type", "A", "--once"};
     extra.insert(extra.end(), c.extra.begin(), c.extra.end());
     const auto result = Qorhost(Arguments(extra), c.input);
-    ASSERT_EQ(result.status, 0) << result.err;
+    // A refused line fails the run.
+    ASSERT_EQ(result.status, c.refused > 0 ? 1 : 0) << result.err;
     const auto unloaded = Events(result.OutLines(), "unloaded");
     ASSERT_EQ(unloaded.size(), 1u) << result.out;
     EXPECT_EQ(JsonNumber(unloaded[0], "live"), c.live) << result.out;

@@ -340,7 +340,7 @@ int RunDemo(const DemoOptions& options, Output& out) {
   std::string problem;
   if (!session.Start(options.module, &problem)) {
     out.Problem(problem);
-    return kExitBadInput;
+    return kExitFailed;
   }
   Introduce(out, folder, database, sharedQueue, types);
   const Clock::time_point loaded = Clock::now();

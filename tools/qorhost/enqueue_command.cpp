@@ -88,23 +88,23 @@ int RunEnqueue(const EnqueueOptions& options, Output& out) {
   if (ToAnsi(type).size() > kMaxTypeBytes) {
     out.Problem("--type: longer than " + std::to_string(kMaxTypeBytes) +
                 " bytes, the module never fetches it");
-    return kExitBadInput;
+    return kExitUsage;
   }
   if (options.guid.size() > kMaxGuidBytes) {
     out.Problem("--guid: longer than " + std::to_string(kMaxGuidBytes) + " bytes");
-    return kExitBadInput;
+    return kExitUsage;
   }
   std::ifstream file;
   if (options.input != "-") {
     std::error_code error;
     if (std::filesystem::is_directory(std::filesystem::u8path(options.input), error)) {
       out.Problem(options.input + ": is a folder, not a file of records");
-      return kExitBadInput;
+      return kExitFailed;
     }
     file.open(std::filesystem::u8path(options.input), std::ios::binary);
     if (!file) {
       out.Problem(options.input + ": cannot read it");
-      return kExitBadInput;
+      return kExitFailed;
     }
   }
   std::istream& in = options.input == "-" ? std::cin : file;
@@ -137,20 +137,20 @@ int RunEnqueue(const EnqueueOptions& options, Output& out) {
       &tooLong);
   if (end == LinesEnd::TooLong) {
     out.Problem(Where(options.input, tooLong) + TooLongText() + "; nothing queued");
-    return kExitBadInput;
+    return kExitFailed;
   }
   if (!refusal.empty()) {
     out.Problem(where + refusal + "; nothing queued");
-    return kExitBadInput;
+    return kExitFailed;
   }
   if (records.empty()) {
     out.Problem("no record in " + (options.input == "-" ? "standard input" : options.input));
-    return kExitBadInput;
+    return kExitFailed;
   }
   if (!options.guid.empty() && records.size() > 1) {
     out.Problem("--guid names one record, but the input has " + std::to_string(records.size()) +
                 "; nothing queued");
-    return kExitBadInput;
+    return kExitFailed;
   }
   std::string path;
   std::string problem;
@@ -160,13 +160,14 @@ int RunEnqueue(const EnqueueOptions& options, Output& out) {
   }
   QueueDatabase database;
   LockWait wait{&out, path, !out.Json() && hostkit::StandardErrorIsTerminal()};
-  database.SetBusyHook(LockWait::OnBusy, &wait);
+  if (!options.quiet) database.SetBusyHook(LockWait::OnBusy, &wait);
   const bool queued = database.Open(path, &problem) && database.Insert(records, &problem);
   wait.End();
   if (!queued) {
     out.Problem(problem);
     return kExitFailed;
   }
+  if (options.quiet) return kExitOk;
   const std::string typeText = platform::Utf16ToUtf8(type);
   for (const QueuedRecord& record : records) {
     const std::string guid = platform::Utf16ToUtf8(record.guid);

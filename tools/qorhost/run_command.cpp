@@ -58,6 +58,7 @@ class RunSession {
   void End();
   long TakenUnreceived(long* stillQueued);
   void PrintSummary(StopReason reason);
+  int ExitStatus(StopReason reason);
   std::string PluginCounts(JsonLine* json);
 
   const RunOptions& options_;
@@ -85,7 +86,7 @@ int RunSession::Run() {
     g_debugOrder.store(&order_);
     SetDebugLineSink(PrintDebugLine);
   }
-  if (!LoadModule()) return kExitBadInput;
+  if (!LoadModule()) return kExitFailed;
   if (!RegisterHandlers()) {
     End();
     return kExitFailed;
@@ -96,12 +97,19 @@ int RunSession::Run() {
   const StopReason reason = WaitForEnd();
   End();
   PrintSummary(reason);
+  return ExitStatus(reason);
+}
+
+int RunSession::ExitStatus(StopReason reason) {
   if (!storedCanArrive_ && reason == StopReason::EndOfInput && state_->published.load() == 0) {
     out_.Problem(
         "nothing could arrive: no live record was given, and stored records cannot arrive");
     return kExitFailed;
   }
-  return kExitOk;
+  if (state_->refused.load() > 0 || state_->cutOff.load() > 0) return kExitFailed;
+  const bool interrupted = reason == StopReason::Interrupt || reason == StopReason::Terminate ||
+                           reason == StopReason::Hangup;
+  return interrupted ? kExitInterrupted : kExitOk;
 }
 
 // The queue database, checked before Load: the module's poller opens the same file, and creates

@@ -26,10 +26,11 @@ struct RunOptions {
   bool untilIdle = false;  // end when nothing of the types is queued (at most --wait, 60 s)
 };
 
-// Exit status: 0 after Unload (end of input with --once, --wait or --until-idle, Ctrl-C,
-// SIGTERM); 2 when the module cannot be loaded; 1 when a handler cannot be registered, or when
-// nothing could arrive (no stored record can, and no live subscription or no live record); 130
-// on a second Ctrl-C.
+// Exit status (exit_status.h): 0 after Unload at the end of the input (--once, --wait,
+// --until-idle) or when standard output closed; 130 after Unload on Ctrl-C, a termination request
+// or a hangup; 1 when the module or a plugin cannot be loaded or started, a handler cannot be
+// registered, nothing could arrive (no stored record can, and no live subscription or no live
+// record), an input line was refused, or an input was cut off or could not be read.
 int RunRun(const RunOptions& options, Output& out);
 
 }  // namespace qorhost
