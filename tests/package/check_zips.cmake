@@ -76,6 +76,10 @@ set(record_of "<Audit><Type>ExampleAudit</Type><N>")
 file(WRITE "${WORK}/stored.xml" "${record_of}s1</N></Audit>\n${record_of}s2</N></Audit>\n")
 file(WRITE "${WORK}/live.xml" "${record_of}l1</N></Audit>\n<Audit><Type>Other</Type></Audit>\n"
            "${record_of}l2</N></Audit>\n${record_of}l3</N></Audit>\n")
+# The machine's queue database, which these runs use: removed afterwards when they made it.
+set(queue_file "C:\\windows\\AuditTranslate.db")
+execute_process(COMMAND "${WINE}" cmd /c "if exist ${queue_file} echo there"
+                OUTPUT_VARIABLE queue_before ERROR_QUIET)
 foreach(plugin IN LISTS plugins)
   run(ignored "${WINE}" "${tools}/qorhost.exe" enqueue --type ExampleAudit "${WORK}/stored.xml")
   run(ran "${WINE}" "${tools}/qorhost.exe" run "${dll}" --json --until-idle
@@ -88,3 +92,6 @@ foreach(plugin IN LISTS plugins)
   endif()
   message(STATUS "qorhost.exe run --plugin ${plugin}: ${handlers}")
 endforeach()
+if(NOT queue_before MATCHES "there")
+  execute_process(COMMAND "${WINE}" cmd /c "del ${queue_file}" OUTPUT_QUIET ERROR_QUIET)
+endif()

@@ -104,7 +104,7 @@ TEST(QorhostDemo, OnTheMachinesQueueItTouchesNoRecordItDidNotQueue) {
   const std::string waiting = "<Audit><Type>FileAudit</Type><Path>host's own</Path></Audit>";
   {
     testsupport::QueueFile queue(database);
-    queue.CreateTable();
+    if (!existed) queue.CreateTable();
     queue.Insert({std::string("host-record"), std::string("FileAudit"), waiting});
   }
   const auto result = Qorhost({"demo", "--json"});

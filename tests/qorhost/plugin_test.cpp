@@ -4,6 +4,7 @@
 // named in one line, and START is told from a Windows drive's colon.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ TEST(QorhostPlugin, EveryRecordOfItsTypeIsOfferedToThePluginOnce) {
     (JsonField(line, "road") == "live" ? liveRecords : storedRecords)
         .push_back(JsonField(line, "record"));
   }
+  // The message queue calls on several threads at once: live records come in no set order.
+  std::sort(liveRecords.begin(), liveRecords.end());
   EXPECT_EQ(liveRecords, (std::vector<std::string>{RecordText("ExampleAudit", "l1"),
                                                    RecordText("ExampleAudit", "l3")}));
   EXPECT_EQ(storedRecords, (std::vector<std::string>{RecordText("ExampleAudit", "s1"),

@@ -334,6 +334,8 @@ TEST_F(QorhostRun, LinesThatAreTooLongOrNotUtf8AreRefusedWithTheirLine) {
        "qorhost: standard input:2: a line longer than 1048576 bytes; the rest of this input is "
        "not read\n"},
       {{"--feed", "-"}, good + "\n", 1, 0, ""},
+      // A byte order mark opens the input: the record after it is XML.
+      {{}, "\xEF\xBB\xBF" + good + "\n", 1, 0, ""},
   };
   for (const auto& c : cases) {
     std::vector<std::string> extra{"--type", "A", "--once"};

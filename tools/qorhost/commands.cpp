@@ -160,6 +160,9 @@ void Commands::AddEnqueue() {
   enqueue_->add_flag(
       "--raw", enqueue.raw,
       Describe("queue texts that are not XML, or longer than the module reads, too"));
+  enqueue_->add_flag("--accept-loss", enqueue.acceptLoss,
+                     Describe("queue records with characters the ANSI code page cannot hold, "
+                              "which then arrive as its \"?\" (default: refused)"));
   enqueue_->add_flag("-q,--quiet", enqueue.quiet,
                      Describe("print nothing but problems (the exit status tells the rest)"));
   enqueue_

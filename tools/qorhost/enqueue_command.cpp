@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "hostkit/environment.h"
+#include "store/audit_translate_db.h"
+#include "tools/qorhost/ansi_check.h"
 #include "tools/qorhost/exit_status.h"
 #include "tools/qorhost/guid_text.h"
 #include "tools/qorhost/queue_database.h"
@@ -21,16 +23,28 @@ namespace {
 // The longest values the module's queue store handles (its fixed buffers, terminator excluded).
 constexpr size_t kMaxTypeBytes = 59;
 constexpr size_t kMaxGuidBytes = 127;
-constexpr size_t kMaxContentUnits = 2047;
+// The most bytes of a row's Guid and Content, as stored, that the module takes: a larger row is
+// passed over and stays queued.
+constexpr size_t kMaxRowBytes = qorlog::CAuditTranslateDb::kDefaultFetchByteBound;
 
 // Checks one record line; "" when it may be queued, else why not.
-std::string Refusal(const platform::WideString& text, const platform::WideString& type, bool raw,
-                    Output& out, const std::string& where) {
-  if (!raw && text.size() > kMaxContentUnits) {
-    return "has " + std::to_string(text.size()) + " UTF-16 units; the module reads at most " +
-           std::to_string(kMaxContentUnits) + " (use --raw to queue it anyway)";
+std::string Refusal(const QueuedRecord& record, const EnqueueOptions& options, Output& out,
+                    const std::string& where) {
+  const platform::WideString& text = record.content;
+  const AnsiLoss loss = FirstAnsiLoss(text);
+  if (loss.lost && !options.acceptLoss) {
+    return "has " + AnsiLossText(loss) +
+           ": it would arrive with \"?\" in its place (--accept-loss queues it so)";
   }
-  if (raw) return std::string();
+  const size_t bytes = ToAnsi(record.guid).size() + ToAnsi(text).size();
+  if (!options.raw && bytes > kMaxRowBytes) {
+    return "has " + std::to_string(bytes) +
+           " bytes with its Guid, as stored; the module passes "
+           "over a row of more than " +
+           std::to_string(kMaxRowBytes) + " (use --raw to queue it anyway)";
+  }
+  if (options.raw) return std::string();
+  const platform::WideString type = platform::Utf8ToUtf16(options.type);
   const RecordCheck check = CheckRecord(text);
   if (!check.isXml) return "is not XML (use --raw to queue it anyway)";
   if (!check.hasType || check.type != type) {
@@ -94,6 +108,15 @@ int RunEnqueue(const EnqueueOptions& options, Output& out) {
     out.Problem("--guid: longer than " + std::to_string(kMaxGuidBytes) + " bytes");
     return kExitUsage;
   }
+  for (const auto& value : {std::make_pair("--type", type),
+                            std::make_pair("--guid", platform::Utf8ToUtf16(options.guid))}) {
+    const AnsiLoss loss = FirstAnsiLoss(value.second);
+    if (loss.lost && !options.acceptLoss) {
+      out.Problem(std::string(value.first) + ": " + AnsiLossText(loss) +
+                  ", so the module's queue would hold another value (--accept-loss queues it so)");
+      return kExitUsage;
+    }
+  }
   std::ifstream file;
   if (options.input != "-") {
     std::error_code error;
@@ -125,7 +148,7 @@ int RunEnqueue(const EnqueueOptions& options, Output& out) {
         }
         QueuedRecord record{platform::Utf8ToUtf16(options.guid), type,
                             platform::Utf8ToUtf16(line.text)};
-        refusal = Refusal(record.content, type, options.raw, out, where);
+        refusal = Refusal(record, options, out, where);
         if (!refusal.empty()) {
           refusal = "record " + std::to_string(line.record) + " " + refusal;
           return false;

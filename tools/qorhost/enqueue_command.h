@@ -9,12 +9,13 @@
 namespace qorhost {
 
 struct EnqueueOptions {
-  std::string type;       // UTF-8, as given (hostkit/command_line.h)
-  std::string guid;       // UTF-8; empty: a new GUID for every record
-  std::string input;      // a file of records, one a line, or "-" for standard input
-  std::string systemDir;  // empty: leave QORHOOK_SYSTEM_DIR as it is
-  bool raw = false;       // queue texts that are not XML too
-  bool quiet = false;     // print nothing but problems
+  std::string type;         // UTF-8, as given (hostkit/command_line.h)
+  std::string guid;         // UTF-8; empty: a new GUID for every record
+  std::string input;        // a file of records, one a line, or "-" for standard input
+  std::string systemDir;    // empty: leave QORHOOK_SYSTEM_DIR as it is
+  bool raw = false;         // queue texts that are not XML too
+  bool quiet = false;       // print nothing but problems
+  bool acceptLoss = false;  // queue characters the ANSI code page cannot hold, as its "?"
 };
 
 // Exit status (exit_status.h): 0 queued; 1 a record refused, the input unreadable or cut off, or

@@ -28,7 +28,7 @@ const PlatformHelp& ThisPlatform() {
       true,
       "Ctrl-C, Ctrl-Break, the console closing",
       "NUL",
-      "C:\\QorHook\\QorHookPlatformLog-" QORHOOK_VERSION_STRING "-win32\\QorHookPlatformLog.dll",
+      "..\\QorHookPlatformLog-" QORHOOK_VERSION_STRING "-win32\\QorHookPlatformLog.dll",
       "qorhost run --type A --once < records.xml",
       "qorhost enqueue --type A - < records.xml",
       "qorhost demo --json > demo.jsonl",
