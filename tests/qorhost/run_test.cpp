@@ -18,6 +18,7 @@
 #include "hostkit/environment.h"
 #include "tests/qorhost/platform_arguments.h"
 #include "tests/qorhost/qorhost_process.h"
+#include "tests/support/queue_file.h"
 #include "tests/support/record_text.h"
 #include "tests/support/temp_dir.h"
 
@@ -353,6 +354,42 @@ TEST_F(QorhostRun, LinesThatAreTooLongOrNotUtf8AreRefusedWithTheirLine) {
       EXPECT_TRUE(result.err.empty()) << result.err;
     }
   }
+}
+
+// The rows that left the queue without reaching this run's handlers, by cause: rows that another
+// consumer of the file takes (here the test, while the run's poller waits for its next pass),
+// a row whose record names another type, and one that is no XML.
+TEST_F(QorhostRun, RowsThatLeftTheQueueAreToldByCause) {
+  const auto queue = [&](const std::vector<std::string>& extra, const std::string& input) {
+    std::vector<std::string> arguments{"enqueue", "--system-dir", temp.SystemDir(), "--type", "Q"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.push_back("-");
+    return Qorhost(qorhosttest::ForThisPlatform(arguments), input).status;
+  };
+  ASSERT_EQ(queue({"--guid", "other-1"}, RecordText("Q", "one")), 0);
+  ASSERT_EQ(queue({"--guid", "other-2"}, RecordText("Q", "two")), 0);
+  ASSERT_EQ(queue({}, RecordText("Elsewhere", "three")), 0);
+  ASSERT_EQ(queue({"--raw"}, "no xml"), 0);
+  std::vector<std::string> commandLine{qorhosttest::kQorhost};
+  for (const std::string& argument : Arguments({"--type", "Q", "--until-idle"})) {
+    commandLine.push_back(argument);
+  }
+  testsupport::RunningProcess process(commandLine, {{"QORHOOK_SYSTEM_DIR", ""}});
+  process.CloseInput();
+  ASSERT_TRUE(process.ReadUntil("\"event\":\"registered\""));
+  {
+    testsupport::QueueFile other(temp.DatabasePath());
+    other.Exec("delete from auditTranslate where Guid like 'other-%'");
+  }
+  const auto result = process.Finish();
+  EXPECT_EQ(result.status, 0) << result.err;
+  const auto unloaded = Events(result.OutLines(), "unloaded");
+  ASSERT_EQ(unloaded.size(), 1u) << result.out;
+  EXPECT_EQ(JsonNumber(unloaded[0], "stored"), 0) << unloaded[0];
+  EXPECT_EQ(JsonNumber(unloaded[0], "taken_unreceived"), 4) << unloaded[0];
+  EXPECT_EQ(JsonNumber(unloaded[0], "taken_by_another_consumer"), 2) << unloaded[0];
+  EXPECT_EQ(JsonNumber(unloaded[0], "taken_of_another_type"), 1) << unloaded[0];
+  EXPECT_EQ(JsonNumber(unloaded[0], "taken_not_xml"), 1) << unloaded[0];
 }
 
 // A stored row whose Type column is a registered type but whose record names another is taken

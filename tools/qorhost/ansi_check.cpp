@@ -11,17 +11,6 @@ namespace {
 bool IsHighSurrogate(WCHAR unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(WCHAR unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// The text back from the ANSI code page.
-platform::WideString FromAnsi(const std::string& ansi) {
-  if (ansi.empty()) return {};
-  const int count = platform::MultiByteToWideChar(ansi.c_str(), -1, nullptr, 0);
-  if (count <= 0) return {};
-  platform::WideString wide(static_cast<size_t>(count), 0);
-  platform::MultiByteToWideChar(ansi.c_str(), -1, &wide[0], count);
-  wide.resize(static_cast<size_t>(count) - 1);
-  return wide;
-}
-
 }  // namespace
 
 AnsiLoss FirstAnsiLoss(const platform::WideString& text) {

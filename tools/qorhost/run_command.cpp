@@ -18,6 +18,7 @@
 #include "tools/qorhost/poller_pace.h"
 #include "tools/qorhost/queue_database.h"
 #include "tools/qorhost/queue_location.h"
+#include "tools/qorhost/record_check.h"
 #include "tools/qorhost/run_printer.h"
 
 namespace qorhost {
@@ -34,6 +35,29 @@ void PrintDebugLine(const std::string& line, bool wide) {
 // "1 record", "2 records".
 std::string Count(long n, const std::string& noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+// The stored rows that left the queue during the run without reaching its handlers, by cause.
+struct RowsThatLeft {
+  long otherConsumer = 0;  // a record for this run's handlers, taken by another consumer
+  long otherType = 0;      // its Type item names no registered type, or it has none
+  long notXml = 0;         // no XML record
+  long Total() const { return otherConsumer + otherType + notXml; }
+};
+
+// "; 3 stored rows left the queue without reaching this run's handlers: 1 taken by another
+// consumer of the file, ...", or nothing when none did.
+std::string LeftText(const RowsThatLeft& left) {
+  if (left.Total() == 0) return std::string();
+  std::string causes;
+  const auto add = [&](long n, const std::string& what) {
+    if (n > 0) causes += (causes.empty() ? "" : ", ") + std::to_string(n) + " " + what;
+  };
+  add(left.otherConsumer, "taken by another consumer of the file");
+  add(left.otherType, "with a Type item of another type (or none)");
+  add(left.notXml, "no XML");
+  return "; " + Count(left.Total(), "stored row") + " left the queue without reaching this " +
+         "run's handlers: " + causes;
 }
 
 // One run, phase by phase: the queue checked before Load, Load, the handlers (--type and the
@@ -56,7 +80,7 @@ class RunSession {
   bool EndsWithInput() const;
   int64_t WaitMs() const;
   void End();
-  long TakenUnreceived(long* stillQueued);
+  RowsThatLeft Left(long* stillQueued);
   void PrintSummary(StopReason reason);
   int ExitStatus(StopReason reason);
   std::string PluginCounts(JsonLine* json);
@@ -68,9 +92,9 @@ class RunSession {
   bool subscribed_ = false;
   std::mutex queueLock_;  // guards the four below: plugins may register on any thread
   QueueDatabase queue_;
-  std::vector<platform::WideString> typeList_;    // each registered type once
-  std::map<platform::WideString, int> handlers_;  // handlers by type
-  std::multiset<std::string> rowsAtLoad_;         // the rows of each type when it was registered
+  std::vector<platform::WideString> typeList_;              // each registered type once
+  std::map<platform::WideString, int> handlers_;            // handlers by type
+  std::map<std::string, platform::WideString> rowsAtLoad_;  // each type's rows at its registration
   std::shared_ptr<StopState> state_ = std::make_shared<StopState>();
   DeliveryOrder order_;
   std::unique_ptr<RunPrinter> printer_;
@@ -120,10 +144,10 @@ bool RunSession::CheckQueue() {
     out_.Problem(problem);
     return false;
   }
-  storedCanArrive_ = queue_.Open(database_, &problem);
+  storedCanArrive_ = queue_.Open(database_, &problem) && queue_.Writable(&problem);
   if (!storedCanArrive_) {
     out_.Problem("stored records cannot arrive: " + problem +
-                 "; the module's poller cannot open it either");
+                 "; the module's poller cannot take a row from it either");
   }
   return true;
 }
@@ -152,7 +176,7 @@ void RunSession::AddType(const platform::WideString& type) {
   order_.AddHandler(type);
   if (handlers_[type]++ > 0) return;
   typeList_.push_back(type);
-  if (storedCanArrive_) queue_.RowKeys(type, &rowsAtLoad_);
+  if (storedCanArrive_) queue_.Rows(type, &rowsAtLoad_);
   std::lock_guard<std::mutex> feed(state_->feedLock);
   state_->types.insert(type);
 }
@@ -189,18 +213,18 @@ bool RunSession::RegisterHandlers() {
 
 void RunSession::Announce() {
   const int64_t idleS = kIdlePassMs / 1000;
-  out_.Line(storedCanArrive_
-                ? "stored records: " + database_ +
-                      "; a queued record of these types comes within " + std::to_string(idleS) +
-                      " s (the poller looks every " + std::to_string(idleS) +
-                      " s while the queue is empty)"
-                : "stored records: none can arrive (" + database_ + " cannot be opened)",
-            JsonLine()
-                .Add("event", "poller")
-                .Add("database", database_)
-                .Add("stored_can_arrive", storedCanArrive_)
-                .Add("within_s", idleS)
-                .Add("idle_pass_s", idleS));
+  out_.Line(
+      storedCanArrive_
+          ? "stored records: " + database_ + "; a queued record of these types comes within " +
+                std::to_string(idleS) + " s (the poller looks every " + std::to_string(idleS) +
+                " s while the queue is empty)"
+          : "stored records: none can arrive (" + database_ + " cannot be used, as said above)",
+      JsonLine()
+          .Add("event", "poller")
+          .Add("database", database_)
+          .Add("stored_can_arrive", storedCanArrive_)
+          .Add("within_s", idleS)
+          .Add("idle_pass_s", idleS));
   const int64_t waitMs = WaitMs();
   const std::string source = options_.feeds.empty() ? "standard input" : "the --feed files";
   std::string ending = "Ctrl-C ends";
@@ -271,30 +295,41 @@ void RunSession::End() {
   out_.OnClosed(nullptr, nullptr);
 }
 
-// The rows that left the queue since their type was registered, against the stored records the
-// handlers received: the difference was taken by the module and reached no handler (its Type
-// item names no registered type, or it is no XML). Rows queued during the run and delivered are
-// counted among the received, so the figure is a lower bound.
-long RunSession::TakenUnreceived(long* stillQueued) {
+// The rows that left the queue since their type was registered and reached none of this run's
+// handlers, by cause: a row whose record is no XML, or whose Type item names no registered type
+// (or none), is taken by the module and dropped; one that a handler of this run would have
+// received, but did not, was taken by another consumer of the same file (another host). Rows
+// queued during the run are not among them.
+RowsThatLeft RunSession::Left(long* stillQueued) {
   std::lock_guard<std::mutex> hold(queueLock_);
+  RowsThatLeft left;
   *stillQueued = 0;
-  if (!storedCanArrive_) return 0;
-  std::multiset<std::string> rowsNow;
+  if (!storedCanArrive_) return left;
+  std::map<std::string, platform::WideString> rowsNow;
   for (const platform::WideString& type : typeList_) {
-    queue_.RowKeys(type, &rowsNow);
+    queue_.Rows(type, &rowsNow);
     *stillQueued += std::max(0L, queue_.CountRows(type));
   }
-  long left = 0;
-  for (const std::string& key : rowsAtLoad_) {
-    const auto found = rowsNow.find(key);
-    if (found == rowsNow.end()) {
-      ++left;
+  std::map<std::string, int> received = printer_->StoredByRecord();
+  for (const auto& row : rowsAtLoad_) {
+    if (rowsNow.count(row.first) > 0) continue;
+    const RecordCheck check = CheckRecord(row.second);
+    const auto handlers = check.hasType ? handlers_.find(check.type) : handlers_.end();
+    if (!check.isXml) {
+      ++left.notXml;
+    } else if (handlers == handlers_.end()) {
+      ++left.otherType;
     } else {
-      rowsNow.erase(found);
+      // Delivered: once to each handler of its type.
+      int& deliveries = received[platform::Utf16ToUtf8(row.second)];
+      if (deliveries >= handlers->second) {
+        deliveries -= handlers->second;
+      } else {
+        ++left.otherConsumer;
+      }
     }
   }
-  const long received = printer_->StoredRecords(handlers_);
-  return left > received ? left - received : 0;
+  return left;
 }
 
 // "; plugin FILE handler #N (type T) offered L live and S stored records" for each.
@@ -320,7 +355,7 @@ std::string RunSession::PluginCounts(JsonLine* json) {
 
 void RunSession::PrintSummary(StopReason reason) {
   long stillQueued = 0;
-  const long takenUnreceived = TakenUnreceived(&stillQueued);
+  const RowsThatLeft left = Left(&stillQueued);
   const int dropped = state_->dropped.load();
   const int refused = state_->refused.load();
   std::string summary = "unloaded after " + std::string(ReasonText(reason)) + ": " +
@@ -329,10 +364,7 @@ void RunSession::PrintSummary(StopReason reason) {
                         std::to_string(printer_->Stored()) + " stored)";
   if (dropped > 0) summary += "; " + Count(dropped, "live record") + " dropped";
   if (refused > 0) summary += "; " + Count(refused, "input line") + " refused";
-  if (takenUnreceived > 0) {
-    summary += "; " + Count(takenUnreceived, "stored row") +
-               " taken from the queue reached no handler (a Type item of another type, or no XML)";
-  }
+  summary += LeftText(left);
   if (storedCanArrive_) {
     summary += "; " + Count(stillQueued, "row") + " still queued for " +
                (typeList_.size() == 1 ? "this type" : "these types");
@@ -344,7 +376,10 @@ void RunSession::PrintSummary(StopReason reason) {
                       .Add("stored", printer_->Stored())
                       .Add("dropped", dropped)
                       .Add("refused", refused)
-                      .Add("taken_unreceived", static_cast<int64_t>(takenUnreceived))
+                      .Add("taken_unreceived", static_cast<int64_t>(left.Total()))
+                      .Add("taken_by_another_consumer", static_cast<int64_t>(left.otherConsumer))
+                      .Add("taken_of_another_type", static_cast<int64_t>(left.otherType))
+                      .Add("taken_not_xml", static_cast<int64_t>(left.notXml))
                       .Add("still_queued", static_cast<int64_t>(stillQueued));
   summary += PluginCounts(&json);
   out_.Final(summary, json);

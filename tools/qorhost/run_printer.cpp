@@ -10,6 +10,7 @@ void RunPrinter::OnDelivery(const Delivery& d) {
     ++(d.road == Road::Live ? count.live : count.stored);
     if (d.road != Road::Live) {
       ++storedByType_[d.type];
+      ++storedByRecord_[d.record];
       lastStored_ = std::chrono::steady_clock::now();
     }
   }
@@ -38,6 +39,11 @@ int RunPrinter::StoredRecords(const std::map<platform::WideString, int>& handler
     records += found != handlers.end() && found->second > 0 ? entry.second / found->second : 0;
   }
   return records;
+}
+
+std::map<std::string, int> RunPrinter::StoredByRecord() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return storedByRecord_;
 }
 
 HandlerCount RunPrinter::OfHandler(int id) {

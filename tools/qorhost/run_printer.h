@@ -35,6 +35,8 @@ class RunPrinter : public DeliverySink {
   // The stored records delivered, given how many handlers each type has: each record reaches
   // every handler of its type once.
   int StoredRecords(const std::map<platform::WideString, int>& handlers);
+  // The stored deliveries of each record text (UTF-8).
+  std::map<std::string, int> StoredByRecord();
   // What the handler with the module's identifier `id` was offered.
   HandlerCount OfHandler(int id);
   // Milliseconds since the last stored delivery (or since the printer was made).
@@ -46,9 +48,10 @@ class RunPrinter : public DeliverySink {
   const size_t typeWidth_;
   std::atomic<int> live_{0};
   std::atomic<int> stored_{0};
-  std::mutex lock_;                          // guards the three below
-  std::map<std::string, int> storedByType_;  // stored deliveries by handler type (UTF-8)
-  std::map<int, HandlerCount> byHandler_;    // by the module's identifier
+  std::mutex lock_;                            // guards the four below
+  std::map<std::string, int> storedByType_;    // stored deliveries by handler type (UTF-8)
+  std::map<std::string, int> storedByRecord_;  // stored deliveries by record (UTF-8)
+  std::map<int, HandlerCount> byHandler_;      // by the module's identifier
   std::chrono::steady_clock::time_point lastStored_ = std::chrono::steady_clock::now();
 };
 
