@@ -48,6 +48,14 @@ run(ignored "${CC}" -shared -std=c11 -Wall -Wextra -Werror -I "${product}/includ
     "${product}/examples/plugin/example_plugin.c" -o "${WORK}/example_plugin.dll")
 
 set(dll "${product}/QorHookPlatformLog.dll")
+# The tools README's layout, both zips unpacked side by side: qorhost.exe finds the DLL itself.
+run(ignored "${CMAKE_COMMAND}" -E chdir "${WORK}/tools" "${CMAKE_COMMAND}" -E tar xf
+    "${WORK}/cpack/${product_name}.zip")
+run(beside "${WINE}" "${tools}/qorhost.exe" info)
+string(FIND "${beside}" "Velkar_QorHookPlatformLog" at)
+if(at LESS 0)
+  message(FATAL_ERROR "qorhost.exe info finds no module beside the tools folder:\n${beside}")
+endif()
 run(info "${WINE}" "${tools}/qorhost.exe" info "${dll}")
 foreach(text "Velkar_QorHookPlatformLog" "${VERSION}")
   string(FIND "${info}" "${text}" at)

@@ -55,6 +55,23 @@ TEST(QorhostCli, EveryCommandHasHelp) {
   }
 }
 
+// The help speaks of the platform it runs on: its paths, its shell, how a run is stopped.
+TEST(QorhostCli, HelpSpeaksOfThisPlatform) {
+  const bool windows = !hostkit::SystemDirectoryFollowsEnvironment();
+  const std::vector<std::string> linuxWords = {"SIGTERM", "/dev/null", ".so", "~/.local"};
+  const std::vector<std::string> windowsWords = {"Ctrl-Break", "NUL", ".dll", "C:\\"};
+  std::string all;
+  for (const char* command : {"info", "run", "enqueue", "demo"}) {
+    all += Qorhost({command, "--help"}).out;
+  }
+  for (const std::string& word : windows ? windowsWords : linuxWords) {
+    EXPECT_NE(all.find(word), std::string::npos) << word;
+  }
+  for (const std::string& word : windows ? linuxWords : windowsWords) {
+    EXPECT_EQ(all.find(word), std::string::npos) << word;
+  }
+}
+
 TEST(QorhostCli, VersionAndJsonAnywhere) {
   const auto version = Qorhost({"--version"});
   EXPECT_EQ(version.status, 0);
