@@ -95,18 +95,17 @@ struct LockWait {
   }
 };
 
-}  // namespace
-
-int RunEnqueue(const EnqueueOptions& options, Output& out) {
+// The option values the module's queue can hold; false with a line when one is refused.
+bool CheckValues(const EnqueueOptions& options, Output& out) {
   const platform::WideString type = platform::Utf8ToUtf16(options.type);
   if (ToAnsi(type).size() > kMaxTypeBytes) {
     out.Problem("--type: longer than " + std::to_string(kMaxTypeBytes) +
                 " bytes, the module never fetches it");
-    return kExitUsage;
+    return false;
   }
   if (options.guid.size() > kMaxGuidBytes) {
     out.Problem("--guid: longer than " + std::to_string(kMaxGuidBytes) + " bytes");
-    return kExitUsage;
+    return false;
   }
   for (const auto& value : {std::make_pair("--type", type),
                             std::make_pair("--guid", platform::Utf8ToUtf16(options.guid))}) {
@@ -114,24 +113,16 @@ int RunEnqueue(const EnqueueOptions& options, Output& out) {
     if (loss.lost && !options.acceptLoss) {
       out.Problem(std::string(value.first) + ": " + AnsiLossText(loss) +
                   ", so the module's queue would hold another value (--accept-loss queues it so)");
-      return kExitUsage;
+      return false;
     }
   }
-  std::ifstream file;
-  if (options.input != "-") {
-    std::error_code error;
-    if (std::filesystem::is_directory(std::filesystem::u8path(options.input), error)) {
-      out.Problem(options.input + ": is a folder, not a file of records");
-      return kExitFailed;
-    }
-    file.open(std::filesystem::u8path(options.input), std::ios::binary);
-    if (!file) {
-      out.Problem(options.input + ": cannot read it");
-      return kExitFailed;
-    }
-  }
-  std::istream& in = options.input == "-" ? std::cin : file;
-  std::vector<QueuedRecord> records;
+  return true;
+}
+
+// Reads every record of `in`; false with a line when one is refused (then none is queued).
+bool ReadRecords(std::istream& in, const EnqueueOptions& options, Output& out,
+                 std::vector<QueuedRecord>* records) {
+  const platform::WideString type = platform::Utf8ToUtf16(options.type);
   std::string refusal;
   std::string where;
   size_t tooLong = 0;
@@ -154,25 +145,62 @@ int RunEnqueue(const EnqueueOptions& options, Output& out) {
           return false;
         }
         if (options.guid.empty()) record.guid = platform::Utf8ToUtf16(GuidText(NewGuid()));
-        records.push_back(std::move(record));
+        records->push_back(std::move(record));
         return true;
       },
       &tooLong);
   if (end == LinesEnd::TooLong) {
     out.Problem(Where(options.input, tooLong) + TooLongText() + "; nothing queued");
-    return kExitFailed;
-  }
-  if (!refusal.empty()) {
+  } else if (!refusal.empty()) {
     out.Problem(where + refusal + "; nothing queued");
-    return kExitFailed;
-  }
-  if (records.empty()) {
+  } else if (records->empty()) {
     out.Problem("no record in " + (options.input == "-" ? "standard input" : options.input));
-    return kExitFailed;
-  }
-  if (!options.guid.empty() && records.size() > 1) {
-    out.Problem("--guid names one record, but the input has " + std::to_string(records.size()) +
+  } else if (!options.guid.empty() && records->size() > 1) {
+    out.Problem("--guid names one record, but the input has " + std::to_string(records->size()) +
                 "; nothing queued");
+  } else {
+    return true;
+  }
+  return false;
+}
+
+void Report(const std::vector<QueuedRecord>& records, const std::string& path, Output& out) {
+  for (const QueuedRecord& record : records) {
+    const std::string guid = platform::Utf16ToUtf8(record.guid);
+    const std::string type = platform::Utf16ToUtf8(record.type);
+    out.Line("queued " + guid + " (type \"" + type + "\")", JsonLine()
+                                                                .Add("event", "queued")
+                                                                .Add("guid", guid)
+                                                                .Add("type", type)
+                                                                .Add("database", path));
+  }
+  out.Line(std::to_string(records.size()) + (records.size() == 1 ? " record" : " records") +
+               " queued in " + path,
+           JsonLine()
+               .Add("event", "summary")
+               .Add("queued", static_cast<int64_t>(records.size()))
+               .Add("database", path));
+}
+
+}  // namespace
+
+int RunEnqueue(const EnqueueOptions& options, Output& out) {
+  if (!CheckValues(options, out)) return kExitUsage;
+  std::ifstream file;
+  if (options.input != "-") {
+    std::error_code error;
+    if (std::filesystem::is_directory(std::filesystem::u8path(options.input), error)) {
+      out.Problem(options.input + ": is a folder, not a file of records");
+      return kExitFailed;
+    }
+    file.open(std::filesystem::u8path(options.input), std::ios::binary);
+    if (!file) {
+      out.Problem(options.input + ": cannot read it");
+      return kExitFailed;
+    }
+  }
+  std::vector<QueuedRecord> records;
+  if (!ReadRecords(options.input == "-" ? std::cin : file, options, out, &records)) {
     return kExitFailed;
   }
   std::string path;
@@ -190,22 +218,7 @@ int RunEnqueue(const EnqueueOptions& options, Output& out) {
     out.Problem(problem);
     return kExitFailed;
   }
-  if (options.quiet) return kExitOk;
-  const std::string typeText = platform::Utf16ToUtf8(type);
-  for (const QueuedRecord& record : records) {
-    const std::string guid = platform::Utf16ToUtf8(record.guid);
-    out.Line("queued " + guid + " (type \"" + typeText + "\")", JsonLine()
-                                                                    .Add("event", "queued")
-                                                                    .Add("guid", guid)
-                                                                    .Add("type", typeText)
-                                                                    .Add("database", path));
-  }
-  out.Line(std::to_string(records.size()) + (records.size() == 1 ? " record" : " records") +
-               " queued in " + path,
-           JsonLine()
-               .Add("event", "summary")
-               .Add("queued", static_cast<int64_t>(records.size()))
-               .Add("database", path));
+  if (!options.quiet) Report(records, path, out);
   return kExitOk;
 }
 
