@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/environment.h"
 #include "tests/qorhost/platform_arguments.h"
 #include "tests/qorhost/qorhost_process.h"
 #include "tests/support/record_text.h"
@@ -68,6 +69,42 @@ TEST(QorhostPlugin, EveryRecordOfItsTypeIsOfferedToThePluginOnce) {
   ASSERT_EQ(unloaded.size(), 1u) << result.out;
   EXPECT_NE(unloaded[0].find("\"live\":2,\"stored\":2}"), std::string::npos) << unloaded[0];
   EXPECT_EQ(JsonNumber(unloaded[0], "still_queued"), 0) << unloaded[0];
+}
+
+// The callback's rules that a plugin can try, each by a start function of the rules plugin: a
+// null callback is registered (answered an identifier) and skipped; a callback may register
+// another handler; live records reach a callback on several threads at once.
+TEST(QorhostPlugin, TheCallbacksRulesHold) {
+  const std::string rules = QORHOST_RULES_PLUGIN;
+  testsupport::TempDir temp;
+  std::string live;
+  for (const char* type : {"Null", "Outer", "Outer", "Inner", "Together", "Together"}) {
+    live += RecordText(type, "live") + "\n";
+  }
+  const auto result =
+      Qorhost(qorhosttest::ForThisPlatform({"run", "--system-dir", temp.SystemDir(), "--plugin",
+                                            rules + ":Rules_StartNull", "--plugin",
+                                            rules + ":Rules_StartNested", "--plugin",
+                                            rules + ":Rules_StartTogether", "--once"}),
+              live);
+  EXPECT_EQ(result.status, 0) << result.err;
+  for (const char* seen : {"rules_plugin: a null callback was answered #1\n",
+                           "rules_plugin: Outer registered Inner from its callback as #4\n",
+                           "rules_plugin: 2 calls inside at once\n"}) {
+    EXPECT_NE(result.err.find(seen), std::string::npos) << seen << " in\n" << result.err;
+  }
+}
+
+// A C++ exception that leaves a callback built with MinGW-w64 ends the host (status 3): the
+// callback's unwinder knows none of the module's frames.
+TEST(QorhostPlugin, AMinGWExceptionFromACallbackEndsTheHost) {
+  if (hostkit::SystemDirectoryFollowsEnvironment()) {
+    GTEST_SKIP() << "the module and a plugin share one C++ runtime on Linux";
+  }
+  const std::string rules = QORHOST_RULES_PLUGIN;
+  const auto result = Qorhost({"run", "--plugin", rules + ":Rules_StartThrow", "--once"},
+                              RecordText("Throw", "live") + "\n");
+  EXPECT_EQ(result.status, 3) << result.err;
 }
 
 TEST(QorhostPlugin, APluginThatCannotBeStartedIsNamed) {
