@@ -11,6 +11,7 @@
 #include "hostkit/interrupt.h"
 #include "hostkit/queue_database_path.h"
 #include "tools/qorhost/demo_folder.h"
+#include "tools/qorhost/demo_leftovers.h"
 #include "tools/qorhost/demo_tally.h"
 #include "tools/qorhost/exit_status.h"
 #include "tools/qorhost/guid_text.h"
@@ -88,68 +89,6 @@ void OnInterrupt(hostkit::InterruptKind kind, void* context) {
 void OnOutputClosed(void* context) {
   int none = kNotStopped;
   static_cast<std::atomic<int>*>(context)->compare_exchange_strong(none, kOutputClosed);
-}
-
-// What the demo removes on every way out, also on a second interrupt, which ends the process
-// at once: its folder, and the rows it queued that are still in the queue. Kept apart from the
-// folder object so that it stays valid however far the demo has come.
-std::mutex g_leftoversLock;
-std::vector<std::string> g_leftovers;  // guarded by g_leftoversLock
-std::string g_queueFile;               // guarded by g_leftoversLock
-std::vector<QueuedRecord> g_queued;    // guarded by g_leftoversLock
-
-void KeepLeftovers(std::vector<std::string> leftovers, const std::string& queueFile) {
-  std::lock_guard<std::mutex> hold(g_leftoversLock);
-  g_leftovers = std::move(leftovers);
-  g_queueFile = queueFile;
-}
-
-void KeepQueued(const std::vector<QueuedRecord>& rows) {
-  std::lock_guard<std::mutex> hold(g_leftoversLock);
-  g_queued.insert(g_queued.end(), rows.begin(), rows.end());
-}
-
-// Deletes the rows the demo queued that are still queued; the number deleted, -1 on failure.
-// For a caller that holds g_leftoversLock.
-long RemoveQueuedLocked() {
-  if (g_queued.empty()) return 0;
-  QueueDatabase queue;
-  std::string problem;
-  const long removed = queue.Open(g_queueFile, &problem) ? queue.Remove(g_queued) : -1;
-  if (removed >= 0) g_queued.clear();
-  return removed;
-}
-
-long RemoveQueued() {
-  std::lock_guard<std::mutex> hold(g_leftoversLock);
-  return RemoveQueuedLocked();
-}
-
-// Removes the leftovers on the way out of the demo, under the lock, so that a second interrupt
-// cannot end the process half-way through a removal of the main thread's.
-struct LeftoversRemover {
-  LeftoversRemover() = default;
-  LeftoversRemover(const LeftoversRemover&) = delete;
-  LeftoversRemover& operator=(const LeftoversRemover&) = delete;
-  ~LeftoversRemover() {
-    std::lock_guard<std::mutex> hold(g_leftoversLock);
-    RemoveQueuedLocked();
-    DemoFolder::Remove(g_leftovers);
-    g_leftovers.clear();
-  }
-};
-
-void OnForcedExit(void*) {
-  std::lock_guard<std::mutex> hold(g_leftoversLock);
-  const bool rows = !g_queued.empty();
-  const long removed = RemoveQueuedLocked();
-  DemoFolder::Remove(g_leftovers);
-  std::fputs(rows && removed < 0
-                 ? "qorhost: demo ended at once by a second interrupt; its folder is removed, "
-                   "but the records it queued could not be removed\n"
-                 : "qorhost: demo ended at once by a second interrupt; its folder and the "
-                   "records it queued are removed\n",
-             stderr);
 }
 
 const char* StopText(int stop) {

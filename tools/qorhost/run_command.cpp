@@ -18,8 +18,8 @@
 #include "tools/qorhost/poller_pace.h"
 #include "tools/qorhost/queue_database.h"
 #include "tools/qorhost/queue_location.h"
-#include "tools/qorhost/record_check.h"
 #include "tools/qorhost/run_printer.h"
+#include "tools/qorhost/run_summary.h"
 
 namespace qorhost {
 namespace {
@@ -30,34 +30,6 @@ void PrintDebugLine(const std::string& line, bool wide) {
   std::string text = line;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   if (DeliveryOrder* order = g_debugOrder.load()) order->DebugLine(text, wide);
-}
-
-// "1 record", "2 records".
-std::string Count(long n, const std::string& noun) {
-  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
-}
-
-// The stored rows that left the queue during the run without reaching its handlers, by cause.
-struct RowsThatLeft {
-  long otherConsumer = 0;  // a record for this run's handlers, taken by another consumer
-  long otherType = 0;      // its Type item names no registered type, or it has none
-  long notXml = 0;         // no XML record
-  long Total() const { return otherConsumer + otherType + notXml; }
-};
-
-// "; 3 stored rows left the queue without reaching this run's handlers: 1 taken by another
-// consumer of the file, ...", or nothing when none did.
-std::string LeftText(const RowsThatLeft& left) {
-  if (left.Total() == 0) return std::string();
-  std::string causes;
-  const auto add = [&](long n, const std::string& what) {
-    if (n > 0) causes += (causes.empty() ? "" : ", ") + std::to_string(n) + " " + what;
-  };
-  add(left.otherConsumer, "taken by another consumer of the file");
-  add(left.otherType, "with a Type item of another type (or none)");
-  add(left.notXml, "no XML");
-  return "; " + Count(left.Total(), "stored row") + " left the queue without reaching this " +
-         "run's handlers: " + causes;
 }
 
 // One run, phase by phase: the queue checked before Load, Load, the handlers (--type and the
@@ -295,41 +267,18 @@ void RunSession::End() {
   out_.OnClosed(nullptr, nullptr);
 }
 
-// The rows that left the queue since their type was registered and reached none of this run's
-// handlers, by cause: a row whose record is no XML, or whose Type item names no registered type
-// (or none), is taken by the module and dropped; one that a handler of this run would have
-// received, but did not, was taken by another consumer of the same file (another host). Rows
-// queued during the run are not among them.
+// The rows of the registered types that left the queue since their type was registered and
+// reached none of this run's handlers (run_summary.h), and how many are still queued.
 RowsThatLeft RunSession::Left(long* stillQueued) {
   std::lock_guard<std::mutex> hold(queueLock_);
-  RowsThatLeft left;
   *stillQueued = 0;
-  if (!storedCanArrive_) return left;
+  if (!storedCanArrive_) return RowsThatLeft();
   std::map<std::string, platform::WideString> rowsNow;
   for (const platform::WideString& type : typeList_) {
     queue_.Rows(type, &rowsNow);
     *stillQueued += std::max(0L, queue_.CountRows(type));
   }
-  std::map<std::string, int> received = printer_->StoredByRecord();
-  for (const auto& row : rowsAtLoad_) {
-    if (rowsNow.count(row.first) > 0) continue;
-    const RecordCheck check = CheckRecord(row.second);
-    const auto handlers = check.hasType ? handlers_.find(check.type) : handlers_.end();
-    if (!check.isXml) {
-      ++left.notXml;
-    } else if (handlers == handlers_.end()) {
-      ++left.otherType;
-    } else {
-      // Delivered: once to each handler of its type.
-      int& deliveries = received[platform::Utf16ToUtf8(row.second)];
-      if (deliveries >= handlers->second) {
-        deliveries -= handlers->second;
-      } else {
-        ++left.otherConsumer;
-      }
-    }
-  }
-  return left;
+  return TellRowsThatLeft(rowsAtLoad_, rowsNow, printer_->StoredByRecord(), handlers_);
 }
 
 // "; plugin FILE handler #N (type T) offered L live and S stored records" for each.
