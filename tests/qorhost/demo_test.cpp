@@ -15,6 +15,7 @@
 #include "hostkit/queue_database_path.h"
 #include "tests/qorhost/qorhost_process.h"
 #include "tests/support/queue_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -99,6 +100,8 @@ TEST(QorhostDemo, OnTheMachinesQueueItTouchesNoRecordItDidNotQueue) {
     GTEST_SKIP() << "the demo's queue is in its own folder where the platform follows "
                     "QORHOOK_SYSTEM_DIR";
   }
+  // Its destructor removes the machine's queue database, as every suite that uses it does.
+  const testsupport::TempDir temp;
   const std::string database = hostkit::QueueDatabasePath();
   const bool existed = std::filesystem::exists(database);
   const std::string waiting = "<Audit><Type>FileAudit</Type><Path>host's own</Path></Audit>";
@@ -129,7 +132,6 @@ TEST(QorhostDemo, OnTheMachinesQueueItTouchesNoRecordItDidNotQueue) {
   EXPECT_EQ(rows[0].content, waiting);
   queue.Exec("delete from auditTranslate where Guid = 'host-record'");
   queue.Close();
-  if (!existed) std::filesystem::remove(database);
 }
 
 // A second Ctrl-C ends the demo at once, whether it comes while the first is handled or after;
