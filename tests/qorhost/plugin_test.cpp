@@ -101,6 +101,7 @@ TEST(QorhostPlugin, AMinGWExceptionFromACallbackEndsTheHost) {
   if (hostkit::SystemDirectoryFollowsEnvironment()) {
     GTEST_SKIP() << "the module and a plugin share one C++ runtime on Linux";
   }
+  const testsupport::TempDir temp;  // removes the machine's queue database the run made
   const std::string rules = QORHOST_RULES_PLUGIN;
   const auto result = Qorhost({"run", "--plugin", rules + ":Rules_StartThrow", "--once"},
                               RecordText("Throw", "live") + "\n");
