@@ -7,6 +7,7 @@
 #include "platform/ansi_path.h"
 #include "sqlite/sqlite_exception.h"
 #include "sqlite/sqlite_raise.h"
+#include "sqlite/sqlite_stop.h"
 
 namespace qorlog {
 
@@ -16,8 +17,8 @@ using sqlitelayer::RaiseWithErrorText;
 
 CSqliteDB::CSqliteDB() : CSqliteDB(SqliteBusyPolicy()) {}
 
-CSqliteDB::CSqliteDB(const SqliteBusyPolicy& busyPolicy)
-    : connection(nullptr), busyWait(busyPolicy) {}
+CSqliteDB::CSqliteDB(const SqliteBusyPolicy& busyPolicy, const platform::StopToken* stop)
+    : connection(nullptr), busyWait(busyPolicy, stop) {}
 
 CSqliteDB::~CSqliteDB() { CloseDatabase(); }
 
@@ -26,6 +27,7 @@ void CSqliteDB::OpenDatabase(const char* fileName) {
   const std::string utf8 = fileName != nullptr ? platform::AnsiPathToUtf8(fileName) : "";
   const int result = sqlite3_open(fileName != nullptr ? utf8.c_str() : nullptr, &connection);
   if (result != SQLITE_OK) RaiseWithErrorText(result, connection);
+  // The busy wait, and the stop's interrupt of a running statement.
   busyWait.Install(connection);
 }
 
@@ -35,6 +37,8 @@ void CSqliteDB::CloseDatabase() {
     connection = nullptr;
   }
 }
+
+bool CSqliteDB::StopRequested() const { return qorlog::StopRequested(busyWait.Stop()); }
 
 const char* CSqliteDB::ErrorText() const {
   if (connection == nullptr) return "";

@@ -11,6 +11,7 @@
 #include "sqlite/sqlite_db.h"
 #include "sqlite/sqlite_exception.h"
 #include "sqlite/sqlite_query.h"
+#include "sqlite/sqlite_stop.h"
 #include "store/store_fetch.h"
 #include "store/store_report.h"
 #include "store/store_text.h"
@@ -27,7 +28,6 @@ namespace {
 
 using platform::WideString;
 using storefetch::Open;
-using storefetch::StopAsked;
 using storereport::ReportMaster;
 using storereport::ReportTable;
 using storetext::GuidLiteral;
@@ -36,17 +36,15 @@ using storetext::WithGuid;
 
 constexpr char kFindTable[] = "select * from sqlite_master where name='auditTranslate'";
 
-// The store's busy policy with the caller's stop: the one way a stop reaches the connections.
-SqliteBusyPolicy PolicyOf(const CAuditTranslateDb& store, const platform::StopToken* stop) {
-  assert(store.busyPolicy == nullptr || store.busyPolicy->stop == nullptr);
-  SqliteBusyPolicy policy = store.busyPolicy != nullptr ? *store.busyPolicy : SqliteBusyPolicy();
-  policy.stop = stop;
-  return policy;
+// How the store's connections wait for a locked file.
+SqliteBusyPolicy PolicyOf(const CAuditTranslateDb& store) {
+  return store.busyPolicy != nullptr ? *store.busyPolicy : SqliteBusyPolicy();
 }
 
-// EnsureReady, its connection waiting as `policy` says. A stop asked during the test or the
-// creation writes no line and leaves the test due.
-int32_t EnsureReadyWith(CAuditTranslateDb& store, const SqliteBusyPolicy& policy) {
+// EnsureReady, its connection waiting as `policy` says until `stop`. A stop asked during the test
+// or the creation writes no line and leaves the test due.
+int32_t EnsureReadyWith(CAuditTranslateDb& store, const SqliteBusyPolicy& policy,
+                        const platform::StopToken* stop) {
   if (store.databasePath[0] == '\0') {
     if (store.pathRefused) return 0;  // said once already
     // No path, no file opened anywhere: the platform writes the one line saying why.
@@ -60,9 +58,9 @@ int32_t EnsureReadyWith(CAuditTranslateDb& store, const SqliteBusyPolicy& policy
 
   int32_t result = 1;
   bool present = false;
-  CSqliteDB db(policy);
+  CSqliteDB db(policy, stop);
   auto failed = [&](const CSqliteException& failure) {
-    if (!StopAsked(policy)) ReportMaster(failure);
+    if (!StopRequested(stop)) ReportMaster(failure);
     result = 0;
   };
   try {
@@ -73,8 +71,8 @@ int32_t EnsureReadyWith(CAuditTranslateDb& store, const SqliteBusyPolicy& policy
     failed(failure);
   } catch (...) {
   }
-  if (!present && StopAsked(policy)) result = 0;
-  if (!present && !StopAsked(policy)) {
+  if (!present && StopRequested(stop)) result = 0;
+  if (!present && !StopRequested(stop)) {
     try {
       db.ExecuteStatement(contract::kQueueTableCreation);
       db.ExecuteStatement(contract::kQueueTypeIndexCreation);
@@ -86,7 +84,7 @@ int32_t EnsureReadyWith(CAuditTranslateDb& store, const SqliteBusyPolicy& policy
   db.CloseDatabase();
   // A check made because a select found no table is made again until it succeeds; one that a
   // stop cut short is made again by the next fetch.
-  if (result == 0 && StopAsked(policy)) {
+  if (result == 0 && StopRequested(stop)) {
     store.tableCheckDue = true;
     return 0;
   }
@@ -107,18 +105,18 @@ class ListSink final : public CAuditRecordSink {
 }  // namespace
 
 int32_t CAuditTranslateDb::EnsureReady() {
-  return EnsureReadyWith(*this, PolicyOf(*this, nullptr));
+  return EnsureReadyWith(*this, PolicyOf(*this), nullptr);
 }
 
 bool CAuditTranslateDb::FetchByType(const WCHAR* type, CAuditRecordSink& sink,
                                     const platform::StopToken* stop) {
   fetchFailed = false;
-  const SqliteBusyPolicy policy = PolicyOf(*this, stop);
-  if (EnsureReadyWith(*this, policy) == 0) return false;
+  const SqliteBusyPolicy policy = PolicyOf(*this);
+  if (EnsureReadyWith(*this, policy, stop) == 0) return false;
   std::string ansiType;
   try {
     if (type == nullptr || !ToAnsi(type, ansiType)) return true;
-    storefetch::Run(*this, policy, std::move(ansiType), sink);
+    storefetch::Run(*this, policy, stop, std::move(ansiType), sink);
   } catch (...) {
     // Out of memory before the first deletion: nothing was taken.
   }
@@ -136,7 +134,7 @@ int32_t CAuditTranslateDb::DeleteByGuid(const WCHAR* guid) {
   if (EnsureReady() == 0) return -1;
   std::string ansiGuid;
   if (guid == nullptr || !ToAnsi(guid, ansiGuid)) return -1;
-  const SqliteBusyPolicy policy = PolicyOf(*this, nullptr);
+  const SqliteBusyPolicy policy = PolicyOf(*this);
   int32_t result = -1;
   CSqliteDB db(policy);
   try {
@@ -145,7 +143,7 @@ int32_t CAuditTranslateDb::DeleteByGuid(const WCHAR* guid) {
         WithGuid("delete from auditTranslate where Guid=", GuidLiteral{ansiGuid, false}).c_str());
     result = 0;
   } catch (const CSqliteException& failure) {
-    if (!StopAsked(policy)) ReportTable(failure);
+    ReportTable(failure);
   } catch (...) {
   }
   return result;

@@ -30,8 +30,9 @@
 // A plain structure meant to be made zero-filled and never destroyed. Its fields besides the path
 // mean "the default" when zero:
 //   - busyPolicy, a borrowed pointer to how connections wait for a locked file; null means up to
-//     60000 ms per lock. Tests give a shorter time-out or a fake clock there. It carries no stop:
-//     a stop reaches the store only as a fetch's `stop` (auditqueue/poller.h tells the story).
+//     60000 ms per lock. Tests give a shorter time-out or a fake clock there. It is about waiting
+//     only: a stop reaches the store as a fetch's `stop`, which every connection of that fetch is
+//     made with (auditqueue/poller.h tells the story).
 //   - fetchByteBound, the most bytes of Guids and Contents (as stored) one fetch takes; 0 means
 //     kDefaultFetchByteBound (16 MiB). A row larger by itself is passed over (never loaded); a row
 //     that would take the fetch past the bound is left for the next fetch.

@@ -13,6 +13,7 @@
 #include "sqlite/sqlite_exception.h"
 #include "sqlite/sqlite_query.h"
 #include "sqlite/sqlite_statement.h"
+#include "sqlite/sqlite_stop.h"
 #include "store/store_report.h"
 #include "store/store_text.h"
 
@@ -69,15 +70,15 @@ bool IsTooLargeToLoad(const CSqliteException& failure) {
 // One fetch: the rows of one type, deleted and delivered one at a time.
 class Fetch {
  public:
-  Fetch(CAuditTranslateDb& store, const SqliteBusyPolicy& policy, std::string type,
-        CAuditRecordSink& sink)
-      : store_(store), policy_(policy), type_(std::move(type)), sink_(sink) {}
+  Fetch(CAuditTranslateDb& store, const SqliteBusyPolicy& policy, const platform::StopToken* stop,
+        std::string type, CAuditRecordSink& sink)
+      : store_(store), policy_(policy), stop_(stop), type_(std::move(type)), sink_(sink) {}
 
   void Run() {
     std::vector<Candidate> rows;
     rows.reserve(kRowsPerFetch);
     {
-      CSqliteDB db(policy_);
+      CSqliteDB db(policy_, stop_);
       try {
         Open(db, store_);
         if (!HasRowIds(db)) {
@@ -109,7 +110,7 @@ class Fetch {
 
   // A failure ends the fetch: one line, unless the stop was asked (or a line was written).
   void Failed(const CSqliteException& failure) {
-    if (StopAsked(policy_) || store_.fetchFailed) return;
+    if (StopRequested(stop_) || store_.fetchFailed) return;
     store_.fetchFailed = true;
     ReportTable(failure);
   }
@@ -194,7 +195,7 @@ class Fetch {
 
   // Deletes one row read, if it is still there as read, and gives its Content.
   Taken TakeRow(const Candidate& row, WideString& content) {
-    CSqliteDB db(policy_);
+    CSqliteDB db(policy_, stop_);
     try {
       Open(db, store_);
       db.ExecuteStatement("begin immediate");
@@ -222,7 +223,7 @@ class Fetch {
       db.ExecuteStatement("commit");
       return Taken::kDelivered;
     } catch (const CSqliteException& failure) {
-      if (IsTooLargeToLoad(failure) && !StopAsked(policy_)) {
+      if (IsTooLargeToLoad(failure) && !StopRequested(stop_)) {
         ReportOnce(RowKey('m', row.rowid, 0), kNotLoaded, MessageOf(failure));
         return Taken::kPassedOver;
       }
@@ -238,7 +239,7 @@ class Fetch {
   void TakeRows(const std::vector<Candidate>& rows) {
     WideString content;
     for (const Candidate& row : rows) {
-      if (StopAsked(policy_)) return;
+      if (StopRequested(stop_)) return;
       const Taken taken = TakeRow(row, content);
       if (taken == Taken::kFailed) return;
       if (taken == Taken::kDelivered && !Deliver(content)) return;
@@ -250,7 +251,7 @@ class Fetch {
   void LiteralRoad() {
     std::vector<GuidLiteral> guids;
     std::vector<WideString> contents;
-    CSqliteDB db(policy_);
+    CSqliteDB db(policy_, stop_);
     try {
       Open(db, store_);
       CSqliteQuery query =
@@ -288,8 +289,8 @@ class Fetch {
     }
     db.CloseDatabase();
     for (size_t i = 0; i < guids.size(); ++i) {
-      if (StopAsked(policy_)) return;
-      CSqliteDB deleter(policy_);
+      if (StopRequested(stop_)) return;
+      CSqliteDB deleter(policy_, stop_);
       int32_t removed = 0;
       try {
         Open(deleter, store_);
@@ -308,6 +309,7 @@ class Fetch {
 
   CAuditTranslateDb& store_;
   const SqliteBusyPolicy& policy_;
+  const platform::StopToken* const stop_;
   const std::string type_;
   CAuditRecordSink& sink_;
 };
@@ -317,13 +319,9 @@ class Fetch {
 // Every connection of the store opens the file here.
 void Open(CSqliteDB& db, const CAuditTranslateDb& store) { db.OpenDatabase(store.databasePath); }
 
-bool StopAsked(const SqliteBusyPolicy& policy) {
-  return policy.stop != nullptr && policy.stop->StopRequested();
-}
-
-void Run(CAuditTranslateDb& store, const SqliteBusyPolicy& policy, std::string type,
-         CAuditRecordSink& sink) {
-  Fetch(store, policy, std::move(type), sink).Run();
+void Run(CAuditTranslateDb& store, const SqliteBusyPolicy& policy, const platform::StopToken* stop,
+         std::string type, CAuditRecordSink& sink) {
+  Fetch(store, policy, stop, std::move(type), sink).Run();
 }
 
 }  // namespace storefetch

@@ -17,14 +17,13 @@ namespace storefetch {
 
 // Opens the store's file on `db`.
 void Open(CSqliteDB& db, const CAuditTranslateDb& store);
-// True once the caller's stop (the policy's `stop`) is requested.
-bool StopAsked(const SqliteBusyPolicy& policy);
 
-// Fetches `type` (its ANSI form) into `sink`, connections waiting as `policy` says; sets
+// Fetches `type` (its ANSI form) into `sink`, connections waiting as `policy` says until `stop`
+// (null: none) is requested; sets
 // store.fetchFailed when the fetch ended on a database failure. Lets only std::bad_alloc out,
 // and that only before the first deletion.
-void Run(CAuditTranslateDb& store, const SqliteBusyPolicy& policy, std::string type,
-         CAuditRecordSink& sink);
+void Run(CAuditTranslateDb& store, const SqliteBusyPolicy& policy, const platform::StopToken* stop,
+         std::string type, CAuditRecordSink& sink);
 
 }  // namespace storefetch
 
