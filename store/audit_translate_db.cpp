@@ -14,6 +14,7 @@
 #include "sqlite/sqlite_stop.h"
 #include "store/store_fetch.h"
 #include "store/store_report.h"
+#include "store/store_sql.h"
 #include "store/store_text.h"
 
 namespace qorlog {
@@ -33,8 +34,6 @@ using storereport::ReportTable;
 using storetext::GuidLiteral;
 using storetext::ToAnsi;
 using storetext::WithGuid;
-
-constexpr char kFindTable[] = "select * from sqlite_master where name='auditTranslate'";
 
 // How the store's connections wait for a locked file.
 SqliteBusyPolicy PolicyOf(const CAuditTranslateDb& store) {
@@ -65,7 +64,7 @@ int32_t EnsureReadyWith(CAuditTranslateDb& store, const SqliteBusyPolicy& policy
   };
   try {
     Open(db, store);
-    CSqliteQuery query = db.RunQuery(kFindTable);
+    CSqliteQuery query = db.RunQuery(storesql::kFindTable);
     present = !query.IsAtEnd();
   } catch (const CSqliteException& failure) {
     failed(failure);
@@ -139,8 +138,7 @@ int32_t CAuditTranslateDb::DeleteByGuid(const WCHAR* guid) {
   CSqliteDB db(policy);
   try {
     Open(db, *this);
-    db.ExecuteStatement(
-        WithGuid("delete from auditTranslate where Guid=", GuidLiteral{ansiGuid, false}).c_str());
+    db.ExecuteStatement(WithGuid(storesql::kDeleteGuidHead, GuidLiteral{ansiGuid, false}).c_str());
     result = 0;
   } catch (const CSqliteException& failure) {
     ReportTable(failure);

@@ -15,6 +15,7 @@
 #include "sqlite/sqlite_statement.h"
 #include "sqlite/sqlite_stop.h"
 #include "store/store_report.h"
+#include "store/store_sql.h"
 #include "store/store_text.h"
 
 namespace qorlog {
@@ -32,30 +33,19 @@ using storetext::GuidLiteral;
 using storetext::ToWide;
 using storetext::WithGuid;
 using storetext::WithLiteral;
+using namespace storesql;
 
 constexpr size_t kRowsPerFetch = 50;
-// How the table is held: a table with rowids (the store names each row by it) or not.
-constexpr char kTableKind[] =
-    "select type, wr from pragma_table_list where schema='main' and "
-    "name='auditTranslate' collate nocase";
-// The rows of a type, with their values' types: nothing but the record headers is read.
-constexpr char kSelectRowIds[] =
-    "select rowid, typeof(Guid), typeof(Content) from auditTranslate where Type=?1";
-constexpr char kSelectGuid[] = "select Guid from auditTranslate where rowid=?1";
-// Deletes the row read, if it is still the row read, and gives its Content.
-constexpr char kDeleteRow[] =
-    "delete from auditTranslate where rowid=?1 and Guid is ?2 and Type=?3 returning Content";
-
 // The fetch's own lines, for rows it passes over.
-constexpr char kTooLarge[] =
-    "auditTranslate: a row of type '%s' passed over, its Guid and Content of %llu bytes exceed "
+constexpr char kTooLarge[] = QOR_QUEUE_TABLE
+    ": a row of type '%s' passed over, its Guid and Content of %llu bytes exceed "
     "the %llu bytes one fetch may hold";
 constexpr char kNotLoaded[] =
-    "auditTranslate: a row of type '%s' passed over, it could not be loaded: %s";
+    QOR_QUEUE_TABLE ": a row of type '%s' passed over, it could not be loaded: %s";
 constexpr char kNotConverted[] =
-    "auditTranslate: a row of type '%s' left in the table, its Content has no UTF-16 form";
-constexpr char kNoGuid[] =
-    "auditTranslate: a row of type '%s' left in the table, its Guid (NULL, BLOB, REAL or a text "
+    QOR_QUEUE_TABLE ": a row of type '%s' left in the table, its Content has no UTF-16 form";
+constexpr char kNoGuid[] = QOR_QUEUE_TABLE
+    ": a row of type '%s' left in the table, its Guid (NULL, BLOB, REAL or a text "
     "with a zero byte) names no row a deletion could match in a table without rowids";
 
 bool IsNoSuchTable(const char* errorText) {
@@ -151,7 +141,7 @@ class Fetch {
   static uint64_t SizeOf(CSqliteDB& db, const char* column, const char* type, int64_t rowid) {
     if (type == nullptr || std::strcmp(type, "null") == 0) return 0;
     if (std::strcmp(type, "text") != 0 && std::strcmp(type, "blob") != 0) return 8;
-    return static_cast<uint64_t>(db.BlobBytes("auditTranslate", column, rowid));
+    return static_cast<uint64_t>(db.BlobBytes(contract::kQueueTable, column, rowid));
   }
 
   // Reads the rows to take: up to 50 within the byte bound, their rowids and Guids.
@@ -254,8 +244,7 @@ class Fetch {
     CSqliteDB db(policy_, stop_);
     try {
       Open(db, store_);
-      CSqliteQuery query =
-          db.RunQuery(WithLiteral("select * from auditTranslate where Type=", type_).c_str());
+      CSqliteQuery query = db.RunQuery(WithLiteral(kSelectTypeHead, type_).c_str());
       uint64_t held = 0;
       while (!query.IsAtEnd() && guids.size() < kRowsPerFetch) {
         const bool number = query.ColumnIsInteger("Guid");
@@ -294,7 +283,7 @@ class Fetch {
       int32_t removed = 0;
       try {
         Open(deleter, store_);
-        std::string sql = WithGuid("delete from auditTranslate where Guid=", guids[i]);
+        std::string sql = WithGuid(kDeleteGuidHead, guids[i]);
         removed =
             deleter.ExecuteStatement(WithLiteral((sql + " and Type=").c_str(), type_).c_str());
       } catch (const CSqliteException& failure) {
