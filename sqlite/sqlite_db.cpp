@@ -38,6 +38,15 @@ void CSqliteDB::CloseDatabase() {
   }
 }
 
+bool CSqliteDB::IsReadOnly() const {
+  RequireConnection();
+  return sqlite3_db_readonly(connection, "main") == 1;
+}
+
+bool CSqliteDB::InTransaction() const {
+  return connection != nullptr && sqlite3_get_autocommit(connection) == 0;
+}
+
 bool CSqliteDB::StopRequested() const { return qorlog::StopRequested(busyWait.Stop()); }
 
 const char* CSqliteDB::ErrorText() const {

@@ -61,6 +61,11 @@ class CSqliteDB {
   // value (NULL or a number: ask its type first), the table has no rowid, or the read fails.
   int64_t BlobBytes(const char* table, const char* column, int64_t rowid);
 
+  // True when the open connection may not write its main database (sqlite3_db_readonly): the
+  // file, or the process's rights to it, refused writing at the open.
+  bool IsReadOnly() const;
+  // True while a transaction is open on this connection (it is not in autocommit mode).
+  bool InTransaction() const;
   // True once the connection's stop is requested.
   bool StopRequested() const;
   // The longest wait for one lock, in milliseconds: the policy's waitMs, 60000 by default.

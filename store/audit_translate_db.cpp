@@ -1,5 +1,7 @@
 #include "store/audit_translate_db.h"
 
+#include <sqlite3.h>
+
 #include <cassert>
 #include <string>
 #include <type_traits>
@@ -13,6 +15,7 @@
 #include "sqlite/sqlite_query.h"
 #include "sqlite/sqlite_stop.h"
 #include "store/store_fetch.h"
+#include "store/store_queued.h"
 #include "store/store_report.h"
 #include "store/store_sql.h"
 #include "store/store_text.h"
@@ -46,8 +49,16 @@ int32_t EnsureReadyWith(CAuditTranslateDb& store, const SqliteBusyPolicy& policy
                         const platform::StopToken* stop) {
   if (store.databasePath[0] == '\0') {
     if (store.pathRefused) return 0;  // said once already
-    // No path, no file opened anywhere: the platform writes the one line saying why.
-    if (!platform::FormQueueDatabasePath(store.databasePath)) {
+    // No path, no file opened anywhere: the platform writes the one line saying why. Memory
+    // wanting while the path is formed leaves it to be formed by the next call.
+    bool formed = false;
+    try {
+      formed = platform::FormQueueDatabasePath(store.databasePath);
+    } catch (...) {
+      store.databasePath[0] = '\0';
+      return 0;
+    }
+    if (!formed) {
       store.pathRefused = true;
       return 0;
     }
@@ -57,9 +68,11 @@ int32_t EnsureReadyWith(CAuditTranslateDb& store, const SqliteBusyPolicy& policy
 
   int32_t result = 1;
   bool present = false;
+  bool readOnly = false;  // the file may not be written: no creation is tried
   CSqliteDB db(policy, stop);
   auto failed = [&](const CSqliteException& failure) {
     if (!StopRequested(stop)) ReportMaster(failure);
+    if (failure.Code() == SQLITE_READONLY) readOnly = true;
     result = 0;
   };
   try {
@@ -71,10 +84,11 @@ int32_t EnsureReadyWith(CAuditTranslateDb& store, const SqliteBusyPolicy& policy
   } catch (...) {
   }
   if (!present && StopRequested(stop)) result = 0;
-  if (!present && !StopRequested(stop)) {
+  if (!present && !readOnly && !StopRequested(stop)) {
     try {
       db.ExecuteStatement(contract::kQueueTableCreation);
       db.ExecuteStatement(contract::kQueueTypeIndexCreation);
+      store.tableRefused = false;  // a table of the module's own
     } catch (const CSqliteException& failure) {
       failed(failure);
     } catch (...) {
@@ -110,16 +124,43 @@ int32_t CAuditTranslateDb::EnsureReady() {
 bool CAuditTranslateDb::FetchByType(const WCHAR* type, CAuditRecordSink& sink,
                                     const platform::StopToken* stop) {
   fetchFailed = false;
+  if (StopRequested(stop)) return true;  // nothing opened, nothing touched
   const SqliteBusyPolicy policy = PolicyOf(*this);
-  if (EnsureReadyWith(*this, policy, stop) == 0) return false;
-  std::string ansiType;
+  if (EnsureReadyWith(*this, policy, stop) == 0) {
+    // The file refuses work: the rest of the pass would meet the same.
+    fetchFailed = !StopRequested(stop);
+    return false;
+  }
+  if (tableRefused) {
+    fetchFailed = true;
+    return true;
+  }
   try {
+    std::string ansiType;
     if (type == nullptr || !ToAnsi(type, ansiType)) return true;
-    storefetch::Run(*this, policy, stop, std::move(ansiType), sink);
+    storefetch::Run(*this, policy, stop, ansiType, sink);
   } catch (...) {
     // Out of memory before the first deletion: nothing was taken.
   }
   return true;
+}
+
+bool CAuditTranslateDb::FindQueuedTypes(const std::vector<WideString>& watched,
+                                        std::vector<size_t>& queued,
+                                        const platform::StopToken* stop) {
+  queued.clear();
+  fetchFailed = false;
+  if (StopRequested(stop)) return true;
+  const SqliteBusyPolicy policy = PolicyOf(*this);
+  if (EnsureReadyWith(*this, policy, stop) == 0) return StopRequested(stop);
+  if (tableRefused) return false;
+  try {
+    if (storequeued::Find(*this, policy, stop, watched, queued)) return true;
+  } catch (...) {
+    // Out of memory: nothing is known of this pass.
+  }
+  queued.clear();
+  return StopRequested(stop);
 }
 
 bool CAuditTranslateDb::FetchByType(const WCHAR* type, std::vector<WideString>& contents,
