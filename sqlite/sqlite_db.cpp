@@ -97,15 +97,4 @@ int32_t CSqliteDB::Changes() const {
   return sqlite3_changes(connection);
 }
 
-int64_t CSqliteDB::BlobBytes(const char* table, const char* column, int64_t rowid) {
-  RequireConnection();
-  sqlite3_blob* blob = nullptr;
-  const int result = sqlite3_blob_open(connection, "main", table, column, rowid, 0, &blob);
-  // After a failure the handle is null: nothing to close.
-  if (result != SQLITE_OK) RaiseWithErrorText(result, connection);
-  const int64_t bytes = sqlite3_blob_bytes(blob);
-  sqlite3_blob_close(blob);
-  return bytes;
-}
-
 }  // namespace qorlog

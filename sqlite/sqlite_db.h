@@ -55,11 +55,6 @@ class CSqliteDB {
   // sqlite3_changes: the rows removed, inserted or changed by the most recent such statement that
   // completed on this connection.
   int32_t Changes() const;
-  // The size in bytes of the TEXT or BLOB value in `column` of the row `rowid` of `table` (in the
-  // database's own encoding), learnt through sqlite3_blob_open, which reads the row's header but
-  // not the value: a value too large to load can be measured. Raises when the row has no such
-  // value (NULL or a number: ask its type first), the table has no rowid, or the read fails.
-  int64_t BlobBytes(const char* table, const char* column, int64_t rowid);
 
   // True when the open connection may not write its main database (sqlite3_db_readonly): the
   // file, or the process's rights to it, refused writing at the open.
@@ -77,6 +72,7 @@ class CSqliteDB {
 
  private:
   friend class CSqliteStatement;
+  friend class CSqliteValueSize;
   sqlite3* Handle() const { return connection; }
   // The new statement for the first statement of `sql`; used by RunQuery.
   sqlite3_stmt* PrepareStatement(const char* sql);

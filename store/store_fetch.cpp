@@ -11,6 +11,7 @@
 #include "sqlite/sqlite_exception.h"
 #include "sqlite/sqlite_statement.h"
 #include "sqlite/sqlite_stop.h"
+#include "sqlite/sqlite_value_size.h"
 #include "store/store_guid_fetch.h"
 #include "store/store_report.h"
 #include "store/store_sql.h"
@@ -63,10 +64,10 @@ class RowIdFetch final : FetchBase {
 
   // The size of a value as stored, from the type typeof() gave: texts and BLOBs from the row's
   // header, without loading them.
-  uint64_t SizeOf(const char* column, const char* type, int64_t rowid) {
+  static uint64_t SizeOf(CSqliteValueSize& size, const char* type, int64_t rowid) {
     if (type == nullptr || std::strcmp(type, "null") == 0) return 0;
     if (std::strcmp(type, "text") != 0 && std::strcmp(type, "blob") != 0) return 8;
-    return static_cast<uint64_t>(db_.BlobBytes(contract::kQueueTable, column, rowid));
+    return static_cast<uint64_t>(size.Bytes(rowid));
   }
 
   // Reads the rows to take: up to 50 within the byte bound, their row ids and Guids.
@@ -74,6 +75,8 @@ class RowIdFetch final : FetchBase {
     CSqliteStatement select(db_, storesql::SelectRowIds(rowId_).c_str());
     select.BindText(1, type_);
     CSqliteStatement guidOf(db_, storesql::SelectGuid(rowId_).c_str());
+    CSqliteValueSize guidSize(db_, contract::kQueueTable, "Guid");
+    CSqliteValueSize contentSize(db_, contract::kQueueTable, "Content");
     uint64_t held = 0;
     while (rows.size() < kRowsPerFetch && select.Step()) {
       const int64_t rowid = select.ColumnInt64(0);
@@ -82,8 +85,8 @@ class RowIdFetch final : FetchBase {
         ReportOnce(Hash(RowKey(rowid, 0), "t", 1), kTypeNotText);
         continue;
       }
-      const uint64_t bytes = SizeOf("Guid", select.ColumnText(1), rowid) +
-                             SizeOf("Content", select.ColumnText(2), rowid);
+      const uint64_t bytes = SizeOf(guidSize, select.ColumnText(1), rowid) +
+                             SizeOf(contentSize, select.ColumnText(2), rowid);
       if (bytes > Bound()) {
         ReportOnce(Hash(RowKey(rowid, bytes), "b", 1), kTooLarge,
                    static_cast<unsigned long long>(bytes),
