@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -36,9 +37,7 @@ class RowIdFetch final : FetchBase {
  public:
   RowIdFetch(CAuditTranslateDb& store, CSqliteDB& db, const platform::StopToken* stop,
              const std::string& type, CAuditRecordSink& sink, const char* rowId)
-      : FetchBase(store, db, stop, type, sink),
-        rowId_(rowId),
-        deletion_(db, storesql::DeleteRow(rowId).c_str()) {}
+      : FetchBase(store, db, stop, type, sink), rowId_(rowId) {}
 
   void Run() {
     std::vector<Candidate> rows;
@@ -48,6 +47,13 @@ class RowIdFetch final : FetchBase {
     } catch (const CSqliteException& failure) {
       // The rows read before a failure are still taken, one by one.
       Failed(failure);
+    }
+    if (rows.empty()) return;
+    try {
+      deletion_.reset(new CSqliteStatement(db_, storesql::DeleteRow(rowId_).c_str()));
+    } catch (const CSqliteException& failure) {
+      RefuseOrFail(failure);
+      return;
     }
     TakeRows(rows);
   }
@@ -128,20 +134,20 @@ class RowIdFetch final : FetchBase {
       std::string content;
       bool found = false;
       try {
-        deletion_.Reset();
-        deletion_.BindInt64(1, row.rowid);
-        deletion_.BindValue(2, row.guid);
-        deletion_.BindText(3, type_);
-        if (deletion_.Step()) {
+        deletion_->Reset();
+        deletion_->BindInt64(1, row.rowid);
+        deletion_->BindValue(2, row.guid);
+        deletion_->BindText(3, type_);
+        if (deletion_->Step()) {
           found = true;
-          const char* text = deletion_.ColumnText(0);
-          if (text != nullptr) content.assign(text, static_cast<size_t>(deletion_.ColumnBytes(0)));
-          while (deletion_.Step()) {
+          const char* text = deletion_->ColumnText(0);
+          if (text != nullptr) content.assign(text, static_cast<size_t>(deletion_->ColumnBytes(0)));
+          while (deletion_->Step()) {
           }
         }
-        deletion_.Reset();
+        deletion_->Reset();
       } catch (const CSqliteException& failure) {
-        deletion_.Reset();
+        deletion_->Reset();
         RollBack();
         return Judge(failure, key, row.guid);
       }
@@ -181,7 +187,7 @@ class RowIdFetch final : FetchBase {
   }
 
   const char* const rowId_;
-  CSqliteStatement deletion_;
+  std::unique_ptr<CSqliteStatement> deletion_;  // prepared once rows are read
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -27,9 +28,7 @@ class GuidFetch final : FetchBase {
  public:
   GuidFetch(CAuditTranslateDb& store, CSqliteDB& db, const platform::StopToken* stop,
             const std::string& type, CAuditRecordSink& sink)
-      : FetchBase(store, db, stop, type, sink),
-        deletion_(db, storesql::kDeleteByGuid),
-        count_(db, storesql::kCountByGuid) {}
+      : FetchBase(store, db, stop, type, sink) {}
 
   void Run() {
     std::vector<Candidate> rows;
@@ -39,7 +38,14 @@ class GuidFetch final : FetchBase {
     } catch (const CSqliteException& failure) {
       Failed(failure);
     }
-    WideString record;
+    if (rows.empty()) return;
+    try {
+      deletion_.reset(new CSqliteStatement(db_, storesql::kDeleteByGuid));
+      count_.reset(new CSqliteStatement(db_, storesql::kCountByGuid));
+    } catch (const CSqliteException& failure) {
+      RefuseOrFail(failure);
+      return;
+    }
     std::vector<WideString> records;
     for (const Candidate& row : rows) {
       if (StopAsked()) return;
@@ -92,11 +98,11 @@ class GuidFetch final : FetchBase {
 
   // How many rows of the Guid and the type are in the table.
   int64_t Left(const CSqliteValue& guid) {
-    count_.Reset();
-    count_.BindValue(1, guid);
-    count_.BindText(2, type_);
-    const int64_t left = count_.Step() ? count_.ColumnInt64(0) : 0;
-    count_.Reset();
+    count_->Reset();
+    count_->BindValue(1, guid);
+    count_->BindText(2, type_);
+    const int64_t left = count_->Step() ? count_->ColumnInt64(0) : 0;
+    count_->Reset();
     return left;
   }
 
@@ -113,18 +119,18 @@ class GuidFetch final : FetchBase {
     try {
       std::vector<std::string> contents;
       try {
-        deletion_.Reset();
-        deletion_.BindValue(1, row.guid);
-        deletion_.BindText(2, type_);
-        while (deletion_.Step()) {
-          const char* text = deletion_.ColumnText(0);
+        deletion_->Reset();
+        deletion_->BindValue(1, row.guid);
+        deletion_->BindText(2, type_);
+        while (deletion_->Step()) {
+          const char* text = deletion_->ColumnText(0);
           contents.emplace_back(
               text != nullptr ? text : "",
-              text != nullptr ? static_cast<size_t>(deletion_.ColumnBytes(0)) : 0);
+              text != nullptr ? static_cast<size_t>(deletion_->ColumnBytes(0)) : 0);
         }
-        deletion_.Reset();
+        deletion_->Reset();
       } catch (const CSqliteException& failure) {
-        deletion_.Reset();
+        deletion_->Reset();
         RollBack();
         return Judge(failure, row.key, row.guid);
       }
@@ -158,8 +164,9 @@ class GuidFetch final : FetchBase {
     return Taken::kEnded;
   }
 
-  CSqliteStatement deletion_;
-  CSqliteStatement count_;
+  // Prepared once rows are read.
+  std::unique_ptr<CSqliteStatement> deletion_;
+  std::unique_ptr<CSqliteStatement> count_;
 };
 
 }  // namespace

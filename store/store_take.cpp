@@ -58,14 +58,7 @@ bool TooLargeToLoad(int32_t code) { return code == SQLITE_NOMEM || code == SQLIT
 
 FetchBase::FetchBase(CAuditTranslateDb& store, CSqliteDB& db, const platform::StopToken* stop,
                      const std::string& type, CAuditRecordSink& sink)
-    : store_(store),
-      db_(db),
-      stop_(stop),
-      type_(type),
-      sink_(sink),
-      begin_(db, storesql::kBegin),
-      commit_(db, storesql::kCommit),
-      rollback_(db, storesql::kRollback) {}
+    : store_(store), db_(db), stop_(stop), type_(type), sink_(sink) {}
 
 size_t FetchBase::Bound() const {
   return store_.fetchByteBound != 0 ? store_.fetchByteBound
@@ -86,21 +79,28 @@ void FetchBase::Refuse() {
   store_.fetchFailed = true;
 }
 
-void FetchBase::Begin() {
-  begin_.Reset();
-  begin_.Step();
+void FetchBase::RefuseOrFail(const CSqliteException& failure) {
+  if ((failure.Code() & 0xff) == SQLITE_ERROR && !StopAsked()) {
+    Refuse();
+  } else {
+    Failed(failure);
+  }
 }
 
-void FetchBase::Commit() {
-  commit_.Reset();
-  commit_.Step();
+void FetchBase::Run(std::unique_ptr<CSqliteStatement>& statement, const char* sql) {
+  if (statement == nullptr) statement.reset(new CSqliteStatement(db_, sql));
+  statement->Reset();
+  statement->Step();
 }
+
+void FetchBase::Begin() { Run(begin_, storesql::kBegin); }
+
+void FetchBase::Commit() { Run(commit_, storesql::kCommit); }
 
 void FetchBase::RollBack() noexcept {
   if (!db_.InTransaction()) return;
-  rollback_.Reset();
   try {
-    rollback_.Step();
+    Run(rollback_, storesql::kRollback);
   } catch (...) {
     // Closing the connection rolls it back.
   }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/debug_line.h"
@@ -44,6 +45,10 @@ class FetchBase {
   // The deletions of this table remove nothing (a view or a trigger keeps the rows): one line,
   // once, and the store touches the table no further.
   void Refuse();
+  // A deletion that cannot be prepared: refused when the schema itself forbids it (SQLite's
+  // plain error, such as a view without an INSTEAD OF DELETE trigger, or a trigger naming what
+  // is not there), a failure of the file otherwise.
+  void RefuseOrFail(const CSqliteException& failure);
 
   void Begin();
   void Commit();
@@ -73,10 +78,14 @@ class FetchBase {
   const std::string& type_;
 
  private:
+  // Runs one of the transaction statements, prepared on first use (a fetch that finds no row
+  // prepares none).
+  void Run(std::unique_ptr<CSqliteStatement>& statement, const char* sql);
+
   CAuditRecordSink& sink_;
-  CSqliteStatement begin_;
-  CSqliteStatement commit_;
-  CSqliteStatement rollback_;
+  std::unique_ptr<CSqliteStatement> begin_;
+  std::unique_ptr<CSqliteStatement> commit_;
+  std::unique_ptr<CSqliteStatement> rollback_;
 };
 
 // The fetch's lines for rows it passes over; each takes the type first.

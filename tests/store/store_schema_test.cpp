@@ -65,6 +65,24 @@ const WriterTable kTables[] = {
      {},
      {"g1", "g2"},
      {kRefused}},
+    {"a view without a trigger: refused once",
+     "create table queue_v2(Guid, Type, Content);"
+     "create view auditTranslate as select Guid, Type, Content from queue_v2;"
+     "insert into queue_v2 values('g1', 'A', 'c1')",
+     {"A"},
+     2,
+     {},
+     {"g1"},
+     {kRefused}},
+    {"a trigger that keeps a row with RAISE(IGNORE): refused once",
+     "create table auditTranslate(Guid, Type, Content);"
+     "create trigger kept before delete on auditTranslate begin select raise(ignore); end;"
+     "insert into auditTranslate values('g1', 'A', 'c1'), ('g2', 'B', 'c2')",
+     {"A", "B"},
+     2,
+     {},
+     {"g1", "g2"},
+     {kRefused}},
     {"an archive with a unique Guid, an archived and a repeated Guid, another type behind",
      "create table auditTranslate(Guid, Type, Content);"
      "create table archive(Guid unique, Content);"
