@@ -110,6 +110,13 @@ struct CAuditTranslateDb {
   bool tableRefused;
   // The line about a table without an index on Type was written.
   bool typeIndexReported;
+  // The table's shape as last learnt (store/store_table.h), while the schema version holds.
+  struct KnownShape {
+    int64_t schemaVersion;
+    bool known;
+    uint8_t rowId;  // 0: none (drained by Guid); 1 rowid, 2 _rowid_, 3 oid
+    bool typeIndex;
+  } shape;
   // Keys of the rows reported as passed over, a ring; reportedNext counts every key entered.
   uint64_t reported[kReportedRows];
   size_t reportedNext;

@@ -203,7 +203,7 @@ void Run(CAuditTranslateDb& store, const SqliteBusyPolicy& policy, const platfor
   storetable::Shape shape{};
   try {
     Open(db, store);
-    shape = storetable::ReadShape(db);
+    shape = storetable::ReadShape(db, store);
     if (!shape.present) {
       // The file was deleted, replaced, or the table dropped: the next fetch tests and creates
       // it again, and says so if that fails.
@@ -216,6 +216,7 @@ void Run(CAuditTranslateDb& store, const SqliteBusyPolicy& policy, const platfor
       RowIdFetch(store, db, stop, type, sink, shape.rowId).Run();
     }
   } catch (const CSqliteException& failure) {
+    storetable::Forget(store);
     if (StopRequested(stop) || store.fetchFailed) return;
     store.fetchFailed = true;
     storereport::ReportTable(failure);

@@ -1,6 +1,7 @@
 #include "store/store_queued.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -64,37 +65,53 @@ bool Find(CAuditTranslateDb& store, const SqliteBusyPolicy& policy, const platfo
           const std::vector<WideString>& watched, std::vector<size_t>& queued) {
   CSqliteDB db(policy, stop);
   std::vector<WideString> found;
+  // One value of Type read: a text is kept, another kind holding a watched type's text is said.
+  auto take = [&](const CSqliteStatement& types) {
+    const char* storage = types.ColumnText(1);
+    const char* text = types.ColumnText(0);
+    if (text == nullptr) return;
+    const std::string ansi(text, static_cast<size_t>(types.ColumnBytes(0)));
+    WideString wide;
+    if (ansi.find('\0') != std::string::npos || !storetext::ToWide(ansi.c_str(), wide)) return;
+    if (storage != nullptr && std::strcmp(storage, "text") == 0) {
+      found.push_back(std::move(wide));
+    } else if (IsWatched(watched, wide)) {
+      // Never taken: types compare as texts. Said once.
+      const uint64_t key = storereport::Hash(storereport::Hash(storereport::kHashSeed, "t", 1),
+                                             ansi.data(), ansi.size());
+      if (storereport::FirstReport(store, key)) {
+        platform::DebugLineA(platform::kWholeLine, storefetch::kTypeNotText, ansi.c_str());
+      }
+    }
+  };
   try {
     storefetch::Open(db, store);
-    if (!storetable::ReadShape(db).present) {
+    const storetable::Shape shape = storetable::ReadShape(db, store);
+    if (!shape.present) {
       store.tableCheckDue = true;  // made again by the next fetch
       return true;
     }
-    const bool index = storetable::HasTypeIndex(db);
-    if (!index && !store.typeIndexReported) {
+    if (!shape.typeIndex && !store.typeIndexReported) {
       store.typeIndexReported = true;
       platform::DebugLineA(platform::kWholeLine, kNoTypeIndex);
     }
-    CSqliteStatement types(db, index ? storesql::kTypesBySeek : storesql::kTypesByScan);
-    while (types.Step()) {
-      const char* storage = types.ColumnText(1);
-      const char* text = types.ColumnText(0);
-      if (text == nullptr) continue;
-      const std::string ansi(text, static_cast<size_t>(types.ColumnBytes(0)));
-      WideString wide;
-      if (ansi.find('\0') != std::string::npos || !storetext::ToWide(ansi.c_str(), wide)) continue;
-      if (storage != nullptr && std::strcmp(storage, "text") == 0) {
-        found.push_back(std::move(wide));
-      } else if (IsWatched(watched, wide)) {
-        // Never taken: types compare as texts. Said once.
-        const uint64_t key = storereport::Hash(storereport::Hash(storereport::kHashSeed, "t", 1),
-                                               ansi.data(), ansi.size());
-        if (storereport::FirstReport(store, key)) {
-          platform::DebugLineA(platform::kWholeLine, storefetch::kTypeNotText, ansi.c_str());
-        }
+    if (shape.typeIndex) {
+      // From one value to the next, a seek each, from below every value there can be.
+      CSqliteStatement next(db, storesql::kNextType);
+      next.BindInt64(1, INT64_MIN);
+      while (next.Step()) {
+        // The copy before the text, which may convert the value read.
+        CSqliteValue value = next.ColumnValue(0);
+        take(next);
+        next.Reset();
+        next.BindValue(1, value);
       }
+    } else {
+      CSqliteStatement types(db, storesql::kTypesByScan);
+      while (types.Step()) take(types);
     }
   } catch (const CSqliteException& failure) {
+    storetable::Forget(store);
     if (StopRequested(stop)) return true;
     store.fetchFailed = true;
     storereport::ReportTable(failure);

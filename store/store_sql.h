@@ -16,6 +16,8 @@ namespace storesql {
 
 // The table test of EnsureReady.
 inline constexpr char kFindTable[] = "select * from sqlite_master where name='" QOR_QUEUE_TABLE "'";
+// The file's schema version, from its header: it changes with every change of the schema.
+inline constexpr char kSchemaVersion[] = "pragma schema_version";
 // How the table is held: a table with rowids, a table without, or a view.
 inline constexpr char kTableKind[] =
     "select type, wr from pragma_table_list where schema='main' and name='" QOR_QUEUE_TABLE
@@ -27,13 +29,12 @@ inline constexpr char kTypeIndex[] =
     "') il join pragma_index_xinfo(il.name) ix where il.partial=0 and ix.seqno=0 and ix.key=1 "
     "and ix.name='Type' collate nocase and ix.coll='binary' collate nocase";
 
-// The values of Type queued, each once: by a walk of the index from one value to the next (where
-// an index serves), or by one scan of the table.
-inline constexpr char kTypesBySeek[] =
-    "with recursive t(x) as (select (select min(Type collate binary) from " QOR_QUEUE_TABLE
-    ") union all select (select min(Type collate binary) from " QOR_QUEUE_TABLE
-    " where Type collate binary > t.x) from t where t.x is not null) select x, typeof(x) from t "
-    "where x is not null";
+// The values of Type queued, each once: where an index serves, the value after ?1 (one seek,
+// the statement run again from each value to the next, from the least of all, minus infinity);
+// where none does, every value by one scan of the table.
+inline constexpr char kNextType[] = "select Type, typeof(Type) from " QOR_QUEUE_TABLE
+                                    " where Type collate binary > ?1 order by Type collate binary "
+                                    "limit 1";
 inline constexpr char kTypesByScan[] =
     "select distinct Type collate binary, typeof(Type) from " QOR_QUEUE_TABLE
     " where Type is not null";

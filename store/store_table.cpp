@@ -1,5 +1,6 @@
 #include "store/store_table.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "sqlite/sqlite_db.h"
@@ -20,10 +21,12 @@ bool SameName(const char* a, const char* b) {
   return *a == *b;
 }
 
-}  // namespace
+// The names of SQLite's own row id, in the order they are tried.
+const char* const kAliases[] = {"rowid", "_rowid_", "oid"};
 
-Shape ReadShape(CSqliteDB& db) {
-  Shape shape{false, nullptr};
+// The shape from the schema itself.
+Shape Learn(CSqliteDB& db) {
+  Shape shape{false, nullptr, false};
   bool rowIds = false;
   {
     CSqliteStatement kind(db, storesql::kTableKind);
@@ -32,8 +35,11 @@ Shape ReadShape(CSqliteDB& db) {
     const char* type = kind.ColumnText(0);
     rowIds = type != nullptr && std::strcmp(type, "table") == 0 && kind.ColumnInt64(1) == 0;
   }
+  {
+    CSqliteStatement index(db, storesql::kTypeIndex);
+    shape.typeIndex = index.Step();
+  }
   if (!rowIds) return shape;
-  static const char* const kAliases[] = {"rowid", "_rowid_", "oid"};
   bool declared[3] = {false, false, false};
   CSqliteStatement columns(db, storesql::kColumnNames);
   while (columns.Step()) {
@@ -51,10 +57,30 @@ Shape ReadShape(CSqliteDB& db) {
   return shape;
 }
 
-bool HasTypeIndex(CSqliteDB& db) {
-  CSqliteStatement index(db, storesql::kTypeIndex);
-  return index.Step();
+}  // namespace
+
+Shape ReadShape(CSqliteDB& db, CAuditTranslateDb& store) {
+  int64_t version = 0;
+  {
+    CSqliteStatement schema(db, storesql::kSchemaVersion);
+    if (schema.Step()) version = schema.ColumnInt64(0);
+  }
+  CAuditTranslateDb::KnownShape& known = store.shape;
+  if (known.known && known.schemaVersion == version) {
+    return {true, known.rowId > 0 ? kAliases[known.rowId - 1] : nullptr, known.typeIndex};
+  }
+  const Shape shape = Learn(db);
+  known.known = shape.present;  // a missing table is made, or looked for, again
+  known.schemaVersion = version;
+  known.rowId = 0;
+  for (uint8_t i = 0; i < 3; ++i) {
+    if (shape.rowId == kAliases[i]) known.rowId = static_cast<uint8_t>(i + 1);
+  }
+  known.typeIndex = shape.typeIndex;
+  return shape;
 }
+
+void Forget(CAuditTranslateDb& store) { store.shape.known = false; }
 
 }  // namespace storetable
 

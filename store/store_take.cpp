@@ -8,6 +8,7 @@
 #include "sqlite/sqlite_exception.h"
 #include "sqlite/sqlite_stop.h"
 #include "store/store_sql.h"
+#include "store/store_table.h"
 #include "store/store_text.h"
 
 namespace qorlog {
@@ -68,6 +69,7 @@ size_t FetchBase::Bound() const {
 bool FetchBase::StopAsked() const { return StopRequested(stop_); }
 
 void FetchBase::Failed(const CSqliteException& failure) {
+  storetable::Forget(store_);
   if (StopAsked() || store_.fetchFailed) return;
   store_.fetchFailed = true;
   storereport::ReportTable(failure);

@@ -120,6 +120,7 @@ TEST_F(QueuedTest, APassReadsTheTableOnceWhateverTheWatchedTypes) {
     EXPECT_EQ(Find(watched), Indexes{7});
     return faults.Seen(FaultVfs::Operation::Read);
   };
+  readsFor(8);  // the table's shape learnt
   const int one = readsFor(8);
   EXPECT_GT(one, 40);
   EXPECT_EQ(readsFor(1000), one);
