@@ -58,7 +58,6 @@ class CSqliteBusyWait {
   // (0 on the first). Waits one step and returns true to retry, or returns false to give up.
   bool WaitOnce(int attempt);
 
-  int32_t WaitMs() const { return policy.waitMs; }
   const platform::StopToken* Stop() const { return stop; }
 
  private:

@@ -63,8 +63,6 @@ class CSqliteDB {
   bool InTransaction() const;
   // True once the connection's stop is requested.
   bool StopRequested() const;
-  // The longest wait for one lock, in milliseconds: the policy's waitMs, 60000 by default.
-  int32_t BusyWaitMs() const { return busyWait.WaitMs(); }
   // The library's description of the last failure on this connection (sqlite3_errmsg), e.g.
   // "no such table: auditTranslate" after a failed RunQuery, whose exception carries no text;
   // "" when no connection is open. Valid until the next call on this object.

@@ -141,7 +141,8 @@ struct CAuditTranslateDb {
   bool FindQueuedTypes(const std::vector<platform::WideString>& watched,
                        std::vector<size_t>& queued, const platform::StopToken* stop);
 
-  // The same, the records appended to `contents` (emptied first).
+  // For the suites, the fuzzer and the benchmarks only (the module never calls it): the same
+  // fetch, the records appended to `contents` (emptied first).
   bool FetchByType(const WCHAR* type, std::vector<platform::WideString>& contents,
                    const platform::StopToken* stop = nullptr);
 

@@ -33,11 +33,11 @@ constexpr char kReadOnly[] =
 
 // The rows of one type, named by row id: read with their sizes, then deleted and delivered one at
 // a time.
-class RowIdFetch final : FetchBase {
+class RowIdTaker final : RowTaker {
  public:
-  RowIdFetch(CAuditTranslateDb& store, CSqliteDB& db, const platform::StopToken* stop,
+  RowIdTaker(CAuditTranslateDb& store, CSqliteDB& db, const platform::StopToken* stop,
              const std::string& type, CAuditRecordSink& sink, const char* rowId)
-      : FetchBase(store, db, stop, type, sink), rowId_(rowId) {}
+      : RowTaker(store, db, stop, type, sink), rowId_(rowId) {}
 
   void Run() {
     std::vector<Candidate> rows;
@@ -164,7 +164,7 @@ class RowIdFetch final : FetchBase {
         return Taken::kPassedOver;
       }
       Commit();
-      return Taken::kDelivered;
+      return Taken::kCommitted;
     } catch (const CSqliteException& failure) {
       RollBack();
       Failed(failure);
@@ -182,7 +182,7 @@ class RowIdFetch final : FetchBase {
       if (StopAsked()) return;
       const Taken taken = TakeRow(row, record);
       if (taken == Taken::kEnded) return;
-      if (taken == Taken::kDelivered && !Deliver(record)) return;
+      if (taken == Taken::kCommitted && !HandOn(record)) return;
     }
   }
 
@@ -213,7 +213,7 @@ void Run(CAuditTranslateDb& store, const SqliteBusyPolicy& policy, const platfor
     if (shape.rowId == nullptr) {
       RunByGuid(store, db, stop, type, sink);
     } else {
-      RowIdFetch(store, db, stop, type, sink, shape.rowId).Run();
+      RowIdTaker(store, db, stop, type, sink, shape.rowId).Run();
     }
   } catch (const CSqliteException& failure) {
     storetable::Forget(store);

@@ -24,11 +24,11 @@ using platform::WideString;
 using storereport::Hash;
 using storereport::kHashSeed;
 
-class GuidFetch final : FetchBase {
+class GuidTaker final : RowTaker {
  public:
-  GuidFetch(CAuditTranslateDb& store, CSqliteDB& db, const platform::StopToken* stop,
+  GuidTaker(CAuditTranslateDb& store, CSqliteDB& db, const platform::StopToken* stop,
             const std::string& type, CAuditRecordSink& sink)
-      : FetchBase(store, db, stop, type, sink) {}
+      : RowTaker(store, db, stop, type, sink) {}
 
   void Run() {
     std::vector<Candidate> rows;
@@ -51,9 +51,9 @@ class GuidFetch final : FetchBase {
       if (StopAsked()) return;
       const Taken taken = TakeRows(row, records);
       if (taken == Taken::kEnded) return;
-      if (taken != Taken::kDelivered) continue;
+      if (taken != Taken::kCommitted) continue;
       for (const WideString& each : records) {
-        if (!Deliver(each)) return;
+        if (!HandOn(each)) return;
       }
     }
   }
@@ -152,7 +152,7 @@ class GuidFetch final : FetchBase {
         }
       }
       Commit();
-      return Taken::kDelivered;
+      return Taken::kCommitted;
     } catch (const CSqliteException& failure) {
       RollBack();
       Failed(failure);
@@ -173,7 +173,7 @@ class GuidFetch final : FetchBase {
 
 void RunByGuid(CAuditTranslateDb& store, CSqliteDB& db, const platform::StopToken* stop,
                const std::string& type, CAuditRecordSink& sink) {
-  GuidFetch(store, db, stop, type, sink).Run();
+  GuidTaker(store, db, stop, type, sink).Run();
 }
 
 }  // namespace storefetch

@@ -57,31 +57,31 @@ bool TooLargeToLoad(int32_t code) { return code == SQLITE_NOMEM || code == SQLIT
 
 }  // namespace
 
-FetchBase::FetchBase(CAuditTranslateDb& store, CSqliteDB& db, const platform::StopToken* stop,
-                     const std::string& type, CAuditRecordSink& sink)
+RowTaker::RowTaker(CAuditTranslateDb& store, CSqliteDB& db, const platform::StopToken* stop,
+                   const std::string& type, CAuditRecordSink& sink)
     : store_(store), db_(db), stop_(stop), type_(type), sink_(sink) {}
 
-size_t FetchBase::Bound() const {
+size_t RowTaker::Bound() const {
   return store_.fetchByteBound != 0 ? store_.fetchByteBound
                                     : CAuditTranslateDb::kDefaultFetchByteBound;
 }
 
-bool FetchBase::StopAsked() const { return StopRequested(stop_); }
+bool RowTaker::StopAsked() const { return StopRequested(stop_); }
 
-void FetchBase::Failed(const CSqliteException& failure) {
+void RowTaker::Failed(const CSqliteException& failure) {
   storetable::Forget(store_);
   if (StopAsked() || store_.fetchFailed) return;
   store_.fetchFailed = true;
   storereport::ReportTable(failure);
 }
 
-void FetchBase::Refuse() {
+void RowTaker::Refuse() {
   if (!store_.tableRefused) platform::DebugLineA(platform::kWholeLine, kRefused);
   store_.tableRefused = true;
   store_.fetchFailed = true;
 }
 
-void FetchBase::RefuseOrFail(const CSqliteException& failure) {
+void RowTaker::RefuseOrFail(const CSqliteException& failure) {
   if ((failure.Code() & 0xff) == SQLITE_ERROR && !StopAsked()) {
     Refuse();
   } else {
@@ -89,17 +89,17 @@ void FetchBase::RefuseOrFail(const CSqliteException& failure) {
   }
 }
 
-void FetchBase::Run(std::unique_ptr<CSqliteStatement>& statement, const char* sql) {
+void RowTaker::Run(std::unique_ptr<CSqliteStatement>& statement, const char* sql) {
   if (statement == nullptr) statement.reset(new CSqliteStatement(db_, sql));
   statement->Reset();
   statement->Step();
 }
 
-void FetchBase::Begin() { Run(begin_, storesql::kBegin); }
+void RowTaker::Begin() { Run(begin_, storesql::kBegin); }
 
-void FetchBase::Commit() { Run(commit_, storesql::kCommit); }
+void RowTaker::Commit() { Run(commit_, storesql::kCommit); }
 
-void FetchBase::RollBack() noexcept {
+void RowTaker::RollBack() noexcept {
   if (!db_.InTransaction()) return;
   try {
     Run(rollback_, storesql::kRollback);
@@ -108,7 +108,7 @@ void FetchBase::RollBack() noexcept {
   }
 }
 
-Taken FetchBase::Judge(const CSqliteException& failure, uint64_t key, const CSqliteValue& guid) {
+Taken RowTaker::Judge(const CSqliteException& failure, uint64_t key, const CSqliteValue& guid) {
   if (StopAsked()) return Taken::kEnded;
   if (TooLargeToLoad(failure.Code())) {
     ReportOnce(storereport::Hash(key, "m", 1), kNotLoaded, storereport::MessageOf(failure));
@@ -125,8 +125,8 @@ Taken FetchBase::Judge(const CSqliteException& failure, uint64_t key, const CSql
   return Taken::kEnded;
 }
 
-bool FetchBase::RecordOf(const char* text, size_t bytes, uint64_t key,
-                         platform::WideString& record) {
+bool RowTaker::RecordOf(const char* text, size_t bytes, uint64_t key,
+                        platform::WideString& record) {
   if (text == nullptr) text = "";
   if (std::memchr(text, '\0', bytes) != nullptr) {
     ReportOnce(storereport::Hash(key, "z", 1), kZeroByte);
@@ -139,7 +139,7 @@ bool FetchBase::RecordOf(const char* text, size_t bytes, uint64_t key,
   return true;
 }
 
-bool FetchBase::Deliver(const platform::WideString& record) {
+bool RowTaker::HandOn(const platform::WideString& record) {
   try {
     sink_.Deliver(record.c_str());
     return true;

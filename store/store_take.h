@@ -26,16 +26,16 @@ inline constexpr size_t kRowsPerFetch = 50;
 
 // What became of one row the fetch tried to take.
 enum class Taken {
-  kDelivered,   // deleted, committed, and its record handed on
+  kCommitted,   // deleted and committed: its record is handed on next
   kGone,        // no longer there (another consumer took it): nothing delivered
   kPassedOver,  // left in the table with a line (once), the fetch goes on
   kEnded,       // the fetch ends here (a failure of the file, a stop, a refused table)
 };
 
-class FetchBase {
+class RowTaker {
  protected:
-  FetchBase(CAuditTranslateDb& store, CSqliteDB& db, const platform::StopToken* stop,
-            const std::string& type, CAuditRecordSink& sink);
+  RowTaker(CAuditTranslateDb& store, CSqliteDB& db, const platform::StopToken* stop,
+           const std::string& type, CAuditRecordSink& sink);
 
   size_t Bound() const;
   bool StopAsked() const;
@@ -63,7 +63,7 @@ class FetchBase {
   // when it holds a zero byte (a zero-terminated record would end there) or has no UTF-16 form.
   bool RecordOf(const char* text, size_t bytes, uint64_t key, platform::WideString& record);
   // Hands the record on; false when the sink let an exception out (the fetch ends).
-  bool Deliver(const platform::WideString& record);
+  bool HandOn(const platform::WideString& record);
 
   template <typename... Values>
   void ReportOnce(uint64_t key, const char* format, Values... values) {

@@ -25,8 +25,10 @@ class SqliteDbTest : public ::testing::Test {
   testsupport::TempDir dir;
 };
 
+// A new object waits as the default policy says (CSqliteDB() is CSqliteDB(SqliteBusyPolicy())),
+// which a locked file shows on the fake clock below.
 TEST_F(SqliteDbTest, NewObjectWaitsSixtySecondsForALock) {
-  EXPECT_EQ(qorlog::CSqliteDB().BusyWaitMs(), 60000);
+  EXPECT_EQ(qorlog::SqliteBusyPolicy().waitMs, 60000);
 }
 
 TEST_F(SqliteDbTest, OpenCreatesTheFile) {
