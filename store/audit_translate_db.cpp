@@ -68,11 +68,14 @@ int32_t EnsureReadyWith(CAuditTranslateDb& store, const SqliteBusyPolicy& policy
 
   int32_t result = 1;
   bool present = false;
-  bool readOnly = false;  // the file may not be written: no creation is tried
+  // The file may not be written, or stays locked past the busy time-out: no creation is tried,
+  // so a pass costs one line and one time-out.
+  bool refused = false;
   CSqliteDB db(policy, stop);
   auto failed = [&](const CSqliteException& failure) {
     if (!StopRequested(stop)) ReportMaster(failure);
-    if (failure.Code() == SQLITE_READONLY) readOnly = true;
+    const int32_t code = failure.Code() & 0xff;
+    if (code == SQLITE_READONLY || code == SQLITE_BUSY || code == SQLITE_LOCKED) refused = true;
     result = 0;
   };
   try {
@@ -84,7 +87,7 @@ int32_t EnsureReadyWith(CAuditTranslateDb& store, const SqliteBusyPolicy& policy
   } catch (...) {
   }
   if (!present && StopRequested(stop)) result = 0;
-  if (!present && !readOnly && !StopRequested(stop)) {
+  if (!present && !refused && !StopRequested(stop)) {
     try {
       db.ExecuteStatement(contract::kQueueTableCreation);
       db.ExecuteStatement(contract::kQueueTypeIndexCreation);
