@@ -15,7 +15,9 @@ inline constexpr const WCHAR* kAuditEventName = QOR_W("QOR_HOOK_HOOKPLATFORM_AUD
 // The queue database's file, in the parent folder of the system directory (the path is formed
 // by platform/queue_location.h).
 inline constexpr const char* kQueueFileName = "AuditTranslate.db";
-// The statement that creates its one table, auditTranslate, when it is missing.
+// Its one table.
+inline constexpr const char* kQueueTable = "auditTranslate";
+// The statement that creates that table when it is missing.
 inline constexpr const char* kQueueTableCreation =
     "create table auditTranslate(Guid varchar(128), Type varchar(60), Content varchar(2048))";
 // Made with the table, so that a fetch reads only the rows of its type.
