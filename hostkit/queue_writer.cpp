@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "contract/names.h"
+#include "platform/ansi_path.h"
+#include "platform/queue_location.h"
 
 namespace hostkit {
 namespace {
@@ -67,6 +69,12 @@ bool QueueWriter::Insert(const std::vector<QueueRow>& rows, std::vector<int64_t>
   }
   if (rowIds != nullptr) rowIds->insert(rowIds->end(), ids.begin(), ids.end());
   return true;
+}
+
+std::string QueueDatabasePath() {
+  char ansiPath[platform::kQueuePathBytes] = {};
+  if (!platform::FormQueueDatabasePath(ansiPath)) return std::string();
+  return platform::AnsiPathToUtf8(ansiPath);
 }
 
 }  // namespace hostkit

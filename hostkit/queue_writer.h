@@ -69,4 +69,9 @@ class QueueWriter {
   SqlConnection connection_;
 };
 
+// Where the module finds the queue database: the path the module's store forms
+// (platform/queue_location.h), in UTF-8, as SQLite and std::filesystem::u8path take it. Empty
+// when no path can be formed (the platform writes one debug line saying why). Any thread.
+std::string QueueDatabasePath();
+
 }  // namespace hostkit

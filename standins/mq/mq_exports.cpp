@@ -2,7 +2,7 @@
 // library and the control API. Each forwards to the process-wide bus; no exception leaves the
 // library (a failure gives the call's "nothing done" result). Also owns the bus itself.
 #include "contract/closed_libraries.h"
-#include "hostkit/process_state.h"
+#include "hostkit/running_process.h"
 #include "platform/c_boundary.h"
 #include "standins/mq/event_bus.h"
 #include "standins/mq/mq_control.h"

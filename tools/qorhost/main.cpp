@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/command_line.h"
 #include "hostkit/plugin_module.h"
+#include "hostkit/system_text.h"
 #include "qorhook_version.h"
 #include "tools/qorhost/demo_command.h"
 #include "tools/qorhost/enqueue_command.h"
