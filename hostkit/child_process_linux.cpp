@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +22,7 @@ struct ChildProcess::State {
   int output = -1;
   int error = -1;
   int status = -1;
-  bool reaped = false;
+  std::atomic<bool> reaped{false};  // read by Kill, which another thread may call
 };
 
 namespace {
