@@ -26,6 +26,22 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   set(CMAKE_INSTALL_PREFIX ${CMAKE_BINARY_DIR}/install CACHE PATH "Install prefix" FORCE)
 endif()
 
+# Two clones of one commit give the same zips: every file in them has the same time, the commit's
+# (SOURCE_DATE_EPOCH when it is set), and they are packed in a sorted order. The images are made
+# reproducible by the compile and link options (cmake/QorCompileOptions.cmake); the debug link's
+# checksum then follows.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} log -1 --format=%ct
+                  OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE git_result ERROR_QUIET)
+  if(NOT git_result EQUAL 0 OR commit_time STREQUAL "")
+    set(commit_time 315532800)  # 1980-01-01, the first time a zip can hold
+  endif()
+  set(ENV{SOURCE_DATE_EPOCH} ${commit_time})
+endif()
+set(QOR_ARCHIVE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+string(TIMESTAMP QOR_ARCHIVE_TIME "%Y-%m-%d %H:%M:%S" UTC)  # of SOURCE_DATE_EPOCH
+
 set(QOR_PACKAGE_STAGE ${CMAKE_BINARY_DIR}/package-stage)
 set(stripped ${QOR_PACKAGE_STAGE}/QorHookPlatformLog.dll)
 set(debug_file ${QOR_PACKAGE_STAGE}/QorHookPlatformLog.dll.debug)
@@ -57,10 +73,28 @@ set(QOR_TOOLS_PACKAGE ${CMAKE_BINARY_DIR}/package/${QOR_TOOLS_PACKAGE_NAME}.zip)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/tools/README.txt.in ${tools_stage}/README.txt @ONLY
   NEWLINE_STYLE CRLF)
 set(strip_tools "")
+set(tools_files README.txt LICENSE qorhost${CMAKE_EXECUTABLE_SUFFIX})
 foreach(tool qorhost QorKvMQApi QorSEProvider QorKvXml)
   list(APPEND strip_tools COMMAND ${CMAKE_STRIP} --strip-all -o
        ${tools_folder}/$<TARGET_FILE_NAME:${tool}> $<TARGET_FILE:${tool}>)
 endforeach()
+foreach(library QorKvMQApi QorSEProvider QorKvXml)
+  list(APPEND tools_files
+       ${CMAKE_SHARED_LIBRARY_PREFIX}${library}${CMAKE_SHARED_LIBRARY_SUFFIX})
+endforeach()
+file(GLOB licence_files RELATIVE ${CMAKE_SOURCE_DIR}/packaging/licenses
+     ${CMAKE_SOURCE_DIR}/packaging/licenses/*)
+file(GLOB tools_licence_files RELATIVE ${CMAKE_SOURCE_DIR}/packaging/tools/licenses
+     ${CMAKE_SOURCE_DIR}/packaging/tools/licenses/*)
+foreach(licence IN LISTS licence_files tools_licence_files)
+  list(APPEND tools_files licenses/${licence})
+endforeach()
+# The zip's entries in one order, one path a line.
+list(SORT tools_files)
+list(TRANSFORM tools_files PREPEND ${QOR_TOOLS_PACKAGE_NAME}/)
+list(JOIN tools_files "\n" tools_lines)
+set(tools_list ${tools_stage}/files.txt)
+file(CONFIGURE OUTPUT ${tools_list} CONTENT "${tools_lines}\n")
 add_custom_command(
   OUTPUT ${QOR_TOOLS_PACKAGE}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${tools_folder}
@@ -72,10 +106,11 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/packaging/tools/licenses
           ${tools_folder}/licenses
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${tools_folder}/
-  COMMAND ${CMAKE_COMMAND} -E chdir ${tools_stage}
-          ${CMAKE_COMMAND} -E tar cf ${QOR_TOOLS_PACKAGE} --format=zip ${QOR_TOOLS_PACKAGE_NAME}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${tools_stage} ${CMAKE_COMMAND} -E env TZ=UTC
+          ${CMAKE_COMMAND} -E tar cf ${QOR_TOOLS_PACKAGE} --format=zip "--mtime=${QOR_ARCHIVE_TIME} UTC"
+          --files-from=${tools_list}
   DEPENDS qorhost QorKvMQApi QorSEProvider QorKvXml ${tools_stage}/README.txt
-          ${CMAKE_SOURCE_DIR}/LICENSE
+          ${CMAKE_SOURCE_DIR}/LICENSE ${tools_list}
   COMMENT "Packing the tools zip: qorhost.exe and the stand-ins"
   VERBATIM)
 add_custom_target(qor_tools_package ALL DEPENDS ${QOR_TOOLS_PACKAGE})
@@ -89,4 +124,7 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_QOR_DEBUG_FILE ${debug_file})
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/QorPackageDebugFile.cmake)
+# Every file CPack packs gets the archive time before the zip is made.
+set(CPACK_QOR_ARCHIVE_EPOCH ${QOR_ARCHIVE_EPOCH})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/QorPackageTimes.cmake)
 include(CPack)
