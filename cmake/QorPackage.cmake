@@ -45,12 +45,16 @@ string(TIMESTAMP QOR_ARCHIVE_TIME "%Y-%m-%d %H:%M:%S" UTC)  # of SOURCE_DATE_EPO
 set(QOR_PACKAGE_STAGE ${CMAKE_BINARY_DIR}/package-stage)
 set(stripped ${QOR_PACKAGE_STAGE}/QorHookPlatformLog.dll)
 set(debug_file ${QOR_PACKAGE_STAGE}/QorHookPlatformLog.dll.debug)
+# objcopy and strip write a PE image's time stamp anew, the current time unless SOURCE_DATE_EPOCH
+# says otherwise: 0, as the linker leaves it (--no-insert-timestamp).
+set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_OBJCOPY})
+set(strip ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_STRIP})
 add_custom_command(
   OUTPUT ${stripped} ${debug_file}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${QOR_PACKAGE_STAGE}
-  COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:QorHookPlatformLog> ${debug_file}
-  COMMAND ${CMAKE_STRIP} --strip-all -o ${stripped} $<TARGET_FILE:QorHookPlatformLog>
-  COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=${debug_file} ${stripped}
+  COMMAND ${objcopy} --only-keep-debug $<TARGET_FILE:QorHookPlatformLog> ${debug_file}
+  COMMAND ${strip} --strip-all -o ${stripped} $<TARGET_FILE:QorHookPlatformLog>
+  COMMAND ${objcopy} --add-gnu-debuglink=${debug_file} ${stripped}
   DEPENDS QorHookPlatformLog
   COMMENT "Stripping QorHookPlatformLog.dll, its debugging information kept apart"
   VERBATIM)
@@ -75,7 +79,7 @@ configure_file(${CMAKE_SOURCE_DIR}/packaging/tools/README.txt.in ${tools_stage}/
 set(strip_tools "")
 set(tools_files README.txt LICENSE qorhost${CMAKE_EXECUTABLE_SUFFIX})
 foreach(tool qorhost QorKvMQApi QorSEProvider QorKvXml)
-  list(APPEND strip_tools COMMAND ${CMAKE_STRIP} --strip-all -o
+  list(APPEND strip_tools COMMAND ${strip} --strip-all -o
        ${tools_folder}/$<TARGET_FILE_NAME:${tool}> $<TARGET_FILE:${tool}>)
 endforeach()
 foreach(library QorKvMQApi QorSEProvider QorKvXml)

@@ -33,7 +33,8 @@ foreach(clone IN LISTS clones)
   run("${clone}/build/win32" cpack --config CPackConfig.cmake)
 endforeach()
 
-file(GLOB packed RELATIVE "${WORK}/first/build/win32" "${WORK}/first/build/win32/package/*")
+file(GLOB packed LIST_DIRECTORIES false RELATIVE "${WORK}/first/build/win32"
+     "${WORK}/first/build/win32/package/*")
 set(compared package-stage/QorHookPlatformLog.dll ${packed})
 set(differ "")
 foreach(file IN LISTS compared)
