@@ -26,21 +26,21 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   set(CMAKE_INSTALL_PREFIX ${CMAKE_BINARY_DIR}/install CACHE PATH "Install prefix" FORCE)
 endif()
 
-# Two clones of one commit give the same zips: every file in them has the same time, the commit's
-# (SOURCE_DATE_EPOCH when it is set), and they are packed in a sorted order. The images are made
-# reproducible by the compile and link options (cmake/QorCompileOptions.cmake); the debug link's
-# checksum then follows.
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+# Two clones of one commit give the same zips: every entry has the same time, the commit's
+# (SOURCE_DATE_EPOCH when it is set), and they are packed in a sorted order, without the access and
+# change times that CMake's own zip writer would store (cmake/QorPackZip.cmake). The images are
+# made reproducible by the compile and link options (cmake/QorCompileOptions.cmake) and the time
+# stamps strip writes (below); the debug link's checksum then follows.
+find_program(QOR_ZIP zip REQUIRED)
+set(QOR_ARCHIVE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+if("${QOR_ARCHIVE_EPOCH}" STREQUAL "")
   execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} log -1 --format=%ct
-                  OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
+                  OUTPUT_VARIABLE QOR_ARCHIVE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
                   RESULT_VARIABLE git_result ERROR_QUIET)
-  if(NOT git_result EQUAL 0 OR commit_time STREQUAL "")
-    set(commit_time 315532800)  # 1980-01-01, the first time a zip can hold
+  if(NOT git_result EQUAL 0 OR "${QOR_ARCHIVE_EPOCH}" STREQUAL "")
+    set(QOR_ARCHIVE_EPOCH 315532800)  # 1980-01-01, the first time a zip can hold
   endif()
-  set(ENV{SOURCE_DATE_EPOCH} ${commit_time})
 endif()
-set(QOR_ARCHIVE_EPOCH $ENV{SOURCE_DATE_EPOCH})
-string(TIMESTAMP QOR_ARCHIVE_TIME "%Y-%m-%d %H:%M:%S" UTC)  # of SOURCE_DATE_EPOCH
 
 set(QOR_PACKAGE_STAGE ${CMAKE_BINARY_DIR}/package-stage)
 set(stripped ${QOR_PACKAGE_STAGE}/QorHookPlatformLog.dll)
@@ -77,28 +77,10 @@ set(QOR_TOOLS_PACKAGE ${CMAKE_BINARY_DIR}/package/${QOR_TOOLS_PACKAGE_NAME}.zip)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/tools/README.txt.in ${tools_stage}/README.txt @ONLY
   NEWLINE_STYLE CRLF)
 set(strip_tools "")
-set(tools_files README.txt LICENSE qorhost${CMAKE_EXECUTABLE_SUFFIX})
 foreach(tool qorhost QorKvMQApi QorSEProvider QorKvXml)
   list(APPEND strip_tools COMMAND ${strip} --strip-all -o
        ${tools_folder}/$<TARGET_FILE_NAME:${tool}> $<TARGET_FILE:${tool}>)
 endforeach()
-foreach(library QorKvMQApi QorSEProvider QorKvXml)
-  list(APPEND tools_files
-       ${CMAKE_SHARED_LIBRARY_PREFIX}${library}${CMAKE_SHARED_LIBRARY_SUFFIX})
-endforeach()
-file(GLOB licence_files RELATIVE ${CMAKE_SOURCE_DIR}/packaging/licenses
-     ${CMAKE_SOURCE_DIR}/packaging/licenses/*)
-file(GLOB tools_licence_files RELATIVE ${CMAKE_SOURCE_DIR}/packaging/tools/licenses
-     ${CMAKE_SOURCE_DIR}/packaging/tools/licenses/*)
-foreach(licence IN LISTS licence_files tools_licence_files)
-  list(APPEND tools_files licenses/${licence})
-endforeach()
-# The zip's entries in one order, one path a line.
-list(SORT tools_files)
-list(TRANSFORM tools_files PREPEND ${QOR_TOOLS_PACKAGE_NAME}/)
-list(JOIN tools_files "\n" tools_lines)
-set(tools_list ${tools_stage}/files.txt)
-file(CONFIGURE OUTPUT ${tools_list} CONTENT "${tools_lines}\n")
 add_custom_command(
   OUTPUT ${QOR_TOOLS_PACKAGE}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${tools_folder}
@@ -110,11 +92,11 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/packaging/tools/licenses
           ${tools_folder}/licenses
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${tools_folder}/
-  COMMAND ${CMAKE_COMMAND} -E chdir ${tools_stage} ${CMAKE_COMMAND} -E env TZ=UTC
-          ${CMAKE_COMMAND} -E tar cf ${QOR_TOOLS_PACKAGE} --format=zip "--mtime=${QOR_ARCHIVE_TIME} UTC"
-          --files-from=${tools_list}
+  COMMAND ${CMAKE_COMMAND} -DZIP_PROGRAM=${QOR_ZIP} -DPARENT=${tools_stage}
+          -DNAME=${QOR_TOOLS_PACKAGE_NAME} -DZIP=${QOR_TOOLS_PACKAGE} -DEPOCH=${QOR_ARCHIVE_EPOCH}
+          -P ${CMAKE_CURRENT_LIST_DIR}/QorPackZip.cmake
   DEPENDS qorhost QorKvMQApi QorSEProvider QorKvXml ${tools_stage}/README.txt
-          ${CMAKE_SOURCE_DIR}/LICENSE ${tools_list}
+          ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_LIST_DIR}/QorPackZip.cmake
   COMMENT "Packing the tools zip: qorhost.exe and the stand-ins"
   VERBATIM)
 add_custom_target(qor_tools_package ALL DEPENDS ${QOR_TOOLS_PACKAGE})
@@ -128,7 +110,6 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_QOR_DEBUG_FILE ${debug_file})
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/QorPackageDebugFile.cmake)
-# Every file CPack packs gets the archive time before the zip is made.
 set(CPACK_QOR_ARCHIVE_EPOCH ${QOR_ARCHIVE_EPOCH})
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/QorPackageTimes.cmake)
+set(CPACK_QOR_ZIP ${QOR_ZIP})
 include(CPack)

@@ -93,7 +93,8 @@ qor_print_timings() {
 # ---- the win32 preset: its Debian packages and its i686 dependencies ----
 # What configuring and building the win32 preset needs (the cross compiler, the tools that the
 # dependency build uses, the header-only libraries the build reads from the build machine, clang
-# in its cl mode with lld-link and llvm-dlltool for the test plugin built for MSVC's ABI), and
+# in its cl mode with lld-link and llvm-dlltool for the test plugin built for MSVC's ABI, Info-ZIP's
+# zip for the package's reproducible zips), and
 # with --wine also Wine with its 32-bit part to run what it built.
 qor_install_win32_build() {
   local packages=(
@@ -111,6 +112,7 @@ qor_install_win32_build() {
     clang
     lld
     llvm
+    zip
   )
   if [[ ${1-} == --wine ]]; then
     packages+=(wine locales)
