@@ -46,8 +46,10 @@ QueueText SqlStatement::Column(int index) const {
   return bytes != nullptr ? std::string(bytes, static_cast<size_t>(size)) : std::string();
 }
 
-bool SqlStatement::ColumnIsBlob(int index) const {
-  return handle_ != nullptr && sqlite3_column_type(handle_, index) == SQLITE_BLOB;
+bool SqlStatement::ColumnIsBlob(int index) const { return ColumnType(index) == SQLITE_BLOB; }
+
+int SqlStatement::ColumnType(int index) const {
+  return handle_ != nullptr ? sqlite3_column_type(handle_, index) : SQLITE_NULL;
 }
 
 int64_t SqlStatement::ColumnInt64(int index) const {

@@ -40,6 +40,8 @@ class SqlStatement {
   // SQLite writes it as text).
   QueueText Column(int index) const;
   bool ColumnIsBlob(int index) const;
+  // SQLite's storage class of column `index` (SQLITE_INTEGER ... SQLITE_NULL).
+  int ColumnType(int index) const;
   int64_t ColumnInt64(int index) const;
 
  private:

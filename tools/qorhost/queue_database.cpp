@@ -2,29 +2,22 @@
 
 #include <sqlite3.h>
 
+#include "contract/names.h"
+#include "hostkit/sql_statement.h"
 #include "platform/kernel.h"
 
 namespace qorhost {
 namespace {
 
-const char kCount[] = "select count(*) from auditTranslate where Type = ?";
-const char kRowKeys[] = "select rowid, Guid from auditTranslate where Type = ?";
+using hostkit::SqlStatement;
 
-// A prepared statement, finalised by its owner.
-struct Statement {
-  Statement(sqlite3* db, const char* sql) {
-    rc = db != nullptr ? sqlite3_prepare_v2(db, sql, -1, &handle, nullptr) : SQLITE_MISUSE;
-  }
-  ~Statement() { sqlite3_finalize(handle); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  sqlite3_stmt* handle = nullptr;
-  int rc;
-};
+const std::string kCount =
+    std::string("select count(*) from ") + contract::kQueueTable + " where Type = ?";
+const std::string kRowKeys =
+    std::string("select rowid, Guid from ") + contract::kQueueTable + " where Type = ?";
 
-bool BindText(sqlite3_stmt* statement, int index, const std::string& text) {
-  return sqlite3_bind_text(statement, index, text.c_str(), static_cast<int>(text.size()),
-                           SQLITE_TRANSIENT) == SQLITE_OK;
+sqlite3* ConnectionOf(const std::unique_ptr<hostkit::QueueWriter>& writer) {
+  return writer != nullptr ? writer->Connection() : nullptr;
 }
 
 }  // namespace
@@ -48,22 +41,20 @@ bool QueueDatabase::Insert(const std::vector<QueuedRecord>& records, std::string
 }
 
 long QueueDatabase::CountRows(const platform::WideString& type) {
-  Statement count(writer_ != nullptr ? writer_->Connection() : nullptr, kCount);
-  if (count.rc != SQLITE_OK || !BindText(count.handle, 1, ToAnsi(type))) return -1;
-  if (sqlite3_step(count.handle) != SQLITE_ROW) return -1;
-  return static_cast<long>(sqlite3_column_int64(count.handle, 0));
+  SqlStatement count(ConnectionOf(writer_), kCount);
+  if (!count.Bind(1, ToAnsi(type)) || count.Step() != SQLITE_ROW) return -1;
+  return static_cast<long>(count.ColumnInt64(0));
 }
 
 bool QueueDatabase::RowKeys(const platform::WideString& type, std::multiset<std::string>* keys) {
-  Statement select(writer_ != nullptr ? writer_->Connection() : nullptr, kRowKeys);
-  if (select.rc != SQLITE_OK || !BindText(select.handle, 1, ToAnsi(type))) return false;
+  SqlStatement select(ConnectionOf(writer_), kRowKeys);
+  if (!select.Bind(1, ToAnsi(type))) return false;
   int rc;
-  while ((rc = sqlite3_step(select.handle)) == SQLITE_ROW) {
-    const auto* guid = static_cast<const char*>(sqlite3_column_blob(select.handle, 1));
-    const int bytes = sqlite3_column_bytes(select.handle, 1);
-    keys->insert(std::to_string(sqlite3_column_int64(select.handle, 0)) + "|" +
-                 std::to_string(sqlite3_column_type(select.handle, 1)) + "|" +
-                 (guid != nullptr ? std::string(guid, static_cast<size_t>(bytes)) : std::string()));
+  while ((rc = select.Step()) == SQLITE_ROW) {
+    const int kind = select.ColumnType(1);  // before the bytes are read, which may convert
+    const hostkit::QueueText guid = select.Column(1);
+    keys->insert(std::to_string(select.ColumnInt64(0)) + "|" + std::to_string(kind) + "|" +
+                 guid.value_or(std::string()));
   }
   return rc == SQLITE_DONE;
 }
