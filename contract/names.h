@@ -15,13 +15,16 @@ inline constexpr const WCHAR* kAuditEventName = QOR_W("QOR_HOOK_HOOKPLATFORM_AUD
 // The queue database's file, in the parent folder of the system directory (the path is formed
 // by platform/queue_location.h).
 inline constexpr const char* kQueueFileName = "AuditTranslate.db";
-// Its one table.
-inline constexpr const char* kQueueTable = "auditTranslate";
-// The statement that creates that table when it is missing.
+
+// The name of its one table, spelled here once: every statement on the table, here and in the
+// store (store/store_sql.h), is formed from it, as literal text joined at compile time.
+#define QOR_QUEUE_TABLE "auditTranslate"
+inline constexpr const char* kQueueTable = QOR_QUEUE_TABLE;
+// The statement that creates the table when it is missing.
 inline constexpr const char* kQueueTableCreation =
-    "create table auditTranslate(Guid varchar(128), Type varchar(60), Content varchar(2048))";
+    "create table " QOR_QUEUE_TABLE "(Guid varchar(128), Type varchar(60), Content varchar(2048))";
 // Made with the table, so that a fetch reads only the rows of its type.
 inline constexpr const char* kQueueTypeIndexCreation =
-    "create index if not exists auditTranslateType on auditTranslate(Type)";
+    "create index if not exists " QOR_QUEUE_TABLE "Type on " QOR_QUEUE_TABLE "(Type)";
 
 }  // namespace contract
