@@ -8,10 +8,12 @@ if(NOT DEFINED JOBS)
   set(JOBS 4)
 endif()
 
-function(run)  # run(<folder> <command>...): the command in <folder>, or fail with its output
+# run(<folder> <command>...): the command in <folder>, or fail with its output; a step that has
+# not ended within 10 minutes is ended and named.
+function(run)
   list(POP_FRONT ARGN folder)
   execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${folder}" RESULT_VARIABLE result
-                  OUTPUT_VARIABLE text ERROR_VARIABLE text)
+                  OUTPUT_VARIABLE text ERROR_VARIABLE text TIMEOUT 600)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "${ARGN} failed (${result}):\n${text}")
   endif()
