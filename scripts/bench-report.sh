@@ -21,13 +21,80 @@ dir=$1
 flag="$dir/summary.failed"
 rm -f "$flag"
 
+# The figures and their limits, one a line, each limit written here and nowhere else: the key
+# (figures.tsv's first column), the program whose JSON holds it, the benchmark family (the run
+# name up to the first '/'), the run within the family (COUNTER=VALUE where the family has several
+# runs, else -), the counter, the limit, its direction (max: the figure is at most the limit; min:
+# at least; design: the design sets the figure and no limit bounds it; order: Google Benchmark's
+# fitted order of the family's time in N, big_o, at most the limit's, where (1) < lgN < N < NlgN
+# < N^2 < N^3) and the label of the figure in the summary and the docs' tables.
+limits=$(
+  cat <<'TABLE'
+live1	delivery_bench	BM_LiveDelivery	handlers=1	ratio	1.15	max	Live delivery, 1 KB record, N = 1
+live10	delivery_bench	BM_LiveDelivery	handlers=10	ratio	1.15	max	Live delivery, N = 10
+live100	delivery_bench	BM_LiveDelivery	handlers=100	ratio	1.15	max	Live delivery, N = 100
+live1000	delivery_bench	BM_LiveDelivery	handlers=1000	ratio	1.15	max	Live delivery, N = 1000
+live10000	delivery_bench	BM_LiveDelivery	handlers=10000	ratio	1.15	max	Live delivery, N = 10000
+debugprint	delivery_bench	BM_DebugPrintLongRecord	-	ratio	-	design	`DebugPrintW`, 10000 characters
+debugline	delivery_bench	BM_DebugChannelLine	characters=1024	real_time	-	design	Debug channel, one line of a 1 KB record
+registration	registration_bench	BM_Register10000Over1000Types	-	ratio	1.15	max	Registration, 10000 handlers over 1000 types
+memory	registration_bench	BM_Register10000Over1000Types	-	memory_ratio	1.15	max	Memory per handler
+store	store_bench	BM_FetchRounds	-	ratio	1.10	max	Store, fetch of 50 rows
+batch	store_bench	BM_FetchRounds	-	batch_ratio	-	design	Store, batch ratio
+stored	stored_bench	BM_StoredDeliveryWorstCase	-	worst_ratio	1.01	max	Stored delivery, insertion to callback, worst case
+drain1	drain_bench	BM_DrainBacklog	types=1	rate_ratio	0.95	min	Drain, T = 1
+drain2	drain_bench	BM_DrainBacklog	types=2	rate_ratio	0.95	min	Drain, T = 2
+drain4	drain_bench	BM_DrainBacklog	types=4	rate_ratio	0.95	min	Drain, T = 4
+drain8	drain_bench	BM_DrainBacklog	types=8	rate_ratio	0.95	min	Drain, T = 8
+unload_pausing	unload_bench	BM_UnloadWhilePausing	-	worst_ratio	1	max	Unload while the poller pauses
+unload_fetching	unload_bench	BM_UnloadWhileFetching	-	worst_ratio	1	max	Unload while the poller fetches (database locked)
+unload_scanning	unload_bench	BM_UnloadWhileScanning	-	worst_ratio	1	max	Unload while the poller scans a million rows of another type
+unload_delivering	unload_bench	BM_UnloadWhileDelivering	-	worst_ratio	1.15	max	Unload while a callback runs (200 ms)
+idle1	idle_bench	BM_IdleCpu	types=1	ratio	1.5	max	Idle, 1 watched type, empty queue
+idle100	idle_bench	BM_IdleCpu	types=100	ratio	1.5	max	Idle, 100 watched types, empty queue
+idle10000	idle_bench	BM_IdleCpu	types=10000	ratio	1.5	max	Idle, 10000 watched types, empty queue
+grow_registration	registration_bench	BM_RegistrationGrowth	-	big_o	N	order	N registrations of N distinct types (10 to 100000)
+grow_load	load_bench	BM_LoadGrowth	-	big_o	N	order	Load after N handlers of N distinct types (10 to 100000)
+grow_pass_empty	pass_bench	BM_PassEmpty	-	big_o	(1)	order	A pass over N watched types, empty queue (10 to 10000)
+grow_pass_rows	pass_bench	BM_PassBehindRows	-	big_o	(1)	order	A pass over N watched types, behind 100000 rows of another type (10 to 10000)
+grow_delivery	delivery_bench	BM_LiveDelivery	-	big_o	N	order	Live delivery to N handlers (1 to 10000)
+TABLE
+)
+
+# entry KEY COLUMN: one column of KEY's line of the table (1 program, 2 family, 3 run, 4 counter,
+# 5 limit, 6 direction, 7 label).
+entry() {
+  awk -F'\t' -v key="$1" -v column="$2" '$1 == key { print $(column + 1); found = 1 }
+    END { if (!found) { print "bench-report.sh: no figure " key > "/dev/stderr"; exit 1 } }' \
+    <<<"$limits"
+}
+limit() { entry "$1" 5; }
+label() { entry "$1" 7; }
+# bound KEY: the limit as the summary writes it ("<= 1.15", ">= 0.9", "no bound").
+bound() {
+  case $(entry "$1" 6) in
+    max) echo "<= $(limit "$1")" ;;
+    min) echo ">= $(limit "$1")" ;;
+    order) echo "O($(limit "$1" | tr -d '()'))" ;;
+    *) echo "no bound" ;;
+  esac
+}
+
 # value FILE FAMILY COUNTER [KEY VALUE]: the counter of the family's run (its median aggregate
 # where the run had repetitions) whose counter KEY equals VALUE; empty when there is none.
+# The fit of a family's complexity is read from its BigO aggregate (big_o, cpu_coefficient) and
+# its RMS aggregate (rms).
 value() {
-  jq -r --arg family "$2" --arg field "$3" --arg key "${4:-}" --arg want "${5:-}" '
+  local aggregate=median
+  case $3 in
+    big_o | cpu_coefficient | real_coefficient) aggregate=BigO ;;
+    rms) aggregate=RMS ;;
+  esac
+  jq -r --arg family "$2" --arg field "$3" --arg key "${4:-}" --arg want "${5:-}" \
+    --arg aggregate "$aggregate" '
     [.benchmarks[]
      | select((.run_name | split("/")[0]) == $family)
-     | select((.aggregate_name // "median") == "median")
+     | select((.aggregate_name // "median") == $aggregate)
      | select($key == "" or ((.[$key] // "") | tostring) == $want)][0][$field] // empty' \
     "$dir/$1.json" 2>/dev/null || true
 }
@@ -73,44 +140,81 @@ need() {  # need VALUE...: stop with a clear line when a figure is missing
   done
 }
 
-echo "Live delivery, 1 KB record, one handler of N matching; limit: ratio to the floor <= 1.15"
+# order_rank ORDER: the place of a fitted order among Google Benchmark's, cheapest first; 9 for
+# one it does not name. order_mark FITTED TARGET: [within] when the fitted order is no worse
+# than the target's, else [OVER] ([MISSING] when there is no fit). The marks go to orders.tsv,
+# which bench.sh reads; they do not touch the figures' flag.
+order_rank() {
+  case $1 in
+    "(1)") echo 0 ;; lgN) echo 1 ;; N) echo 2 ;; NlgN) echo 3 ;; "N^2") echo 4 ;; "N^3") echo 5 ;;
+    *) echo 9 ;;
+  esac
+}
+order_mark() {
+  if [ -z "$1" ]; then
+    echo "[MISSING]"
+  elif [ "$(order_rank "$1")" -le "$(order_rank "$2")" ]; then
+    echo "[within]"
+  else
+    echo "[OVER]"
+  fi
+}
+
+# figure KEY [COUNTER]: the table's counter of KEY's run, or another COUNTER of the same run.
+figure() {
+  local run key="" want=""
+  run=$(entry "$1" 3)
+  if [[ $run != - ]]; then
+    key=${run%%=*}
+    want=${run#*=}
+  fi
+  value "$(entry "$1" 1)" "$(entry "$1" 2)" "${2:-$(entry "$1" 4)}" "$key" "$want"
+}
+# check KEY [VALUE]: KEY's figure (or VALUE) marked against its limit, in the table's direction.
+check() {
+  local v=${2-$(figure "$1")}
+  case $(entry "$1" 6) in
+    max) mark "$v" "$(limit "$1")" ;;
+    min) mark "$v" "$(limit "$1")" min ;;
+    order) order_mark "$v" "$(limit "$1")" ;;
+    *) echo "[design]" ;;
+  esac
+}
+
+echo "Live delivery, 1 KB record, one handler of N matching; limit: ratio to the floor (N parses"
+echo "  and one debug line) $(bound live1)"
 : >"$dir/delivery.tsv"
-for n in 1 10 100 1000; do
-  work=$(value delivery_bench BM_LiveDelivery work_ns handlers "$n")
-  floor=$(value delivery_bench BM_LiveDelivery floor_ns handlers "$n")
-  ratio=$(value delivery_bench BM_LiveDelivery ratio handlers "$n")
+for n in 1 10 100 1000 10000; do
+  work=$(figure "live$n" work_ns)
+  floor=$(figure "live$n" floor_ns)
+  ratio=$(figure "live$n")
   need "$work" "$floor" "$ratio" || continue
-  m=$(mark "$ratio" 1.15)
+  m=$(check "live$n" "$ratio")
   printf "  %-8s N=%-5s module %9s us  floor %9s us  ratio %s\n" "$m" "$n" \
     "$(fmt "$(calc "$work/1000")" 2)" "$(fmt "$(calc "$floor/1000")" 2)" "$(fmt "$ratio")"
-  if [ "$n" = 1 ]; then
-    row live1 "Live delivery, 1 KB record, N = 1" "N parses + one debug line, ratio <= 1.15" \
-      "$(span "$work") vs $(span "$floor")" "$(fmt "$ratio" 3)" "$m"
-  else
-    row "live$n" "Live delivery, N = $n" "as above" "$(span "$work") vs $(span "$floor")" \
-      "$(fmt "$ratio" 3)" "$m"
-  fi
+  row "live$n" "$(label "live$n")" "N parses + one debug line, $(bound "live$n")" \
+    "$(span "$work") vs $(span "$floor")" "$(fmt "$ratio" 3)" "$m"
   printf "%s\t%s\t%s\t%s\n" "$n" "$(calc "$work/1000")" "$(calc "$floor/1000")" "$ratio" \
     >>"$dir/delivery.tsv"
 done
 
 echo "DebugPrintW, 10000 characters, against one copy of the text; no limit: the design's count, then"
 echo "  format into a heap buffer, with the record's length found by a scan unit by unit"
-work=$(value delivery_bench BM_DebugPrintLongRecord work_ns)
-floor=$(value delivery_bench BM_DebugPrintLongRecord floor_ns)
-ratio=$(value delivery_bench BM_DebugPrintLongRecord ratio)
+work=$(figure debugprint work_ns)
+floor=$(figure debugprint floor_ns)
+ratio=$(figure debugprint)
 if need "$work" "$floor" "$ratio"; then
-  echo "  [design] $(fmt "$work" 0) ns against one copy $(fmt "$floor" 0) ns: ratio $(fmt "$ratio" 2)"
-  row debugprint "\`DebugPrintW\`, 10000 characters" "one copy of the text (no bound)" \
-    "$(span "$work") vs $(span "$floor")" "$(sig "$ratio")" design
+  echo "  $(check debugprint) $(fmt "$work" 0) ns against one copy $(fmt "$floor" 0) ns: ratio $(fmt "$ratio" 2)"
+  row debugprint "$(label debugprint)" "one copy of the text ($(bound debugprint))" \
+    "$(span "$work") vs $(span "$floor")" "$(sig "$ratio")" "$(check debugprint)"
 fi
 
 echo "The debug channel: one finished line to OutputDebugStringW (no limit: the channel is the"
 echo "  system's; it is in the floor and in the module's work alike)"
 : >"$dir/debug.tsv"
-live_work=$(value delivery_bench BM_LiveDelivery work_ns handlers 1)
-live_floor=$(value delivery_bench BM_LiveDelivery floor_ns handlers 1)
-floor10=$(value delivery_bench BM_LiveDelivery floor_ns handlers 10)
+live_work=$(figure live1 work_ns)
+live_floor=$(figure live1 floor_ns)
+floor10=$(figure live10 floor_ns)
 # The line within a delivery: the floor at N = 1 less one parse, a parse being a ninth of what
 # the floor grows by from N = 1 to N = 10.
 in_delivery=0
@@ -127,161 +231,189 @@ for chars in 256 1024 10000; do
   if [ "$chars" = 1024 ] && [ -n "$live_floor" ]; then
     echo "  [design] within a live delivery (the floor at N = 1 less one parse): $(span "$in_delivery")," \
       "$(fmt "$(calc "100*$in_delivery/$live_floor")" 0) % of that floor"
-    row debugline "Debug channel, one line of a 1 KB record" \
+    row debugline "$(label debugline)" \
       "none: the system's call, in floor and work alike" \
       "$(span "$ns") a line alone; $(span "$in_delivery") within a delivery" \
-      "$(fmt "$(calc "100*$in_delivery/$live_floor")" 0) % of the floor at N = 1" design
+      "$(fmt "$(calc "100*$in_delivery/$live_floor")" 0) % of the floor at N = 1" "$(check debugline)"
   fi
 done
 
-echo "Registration, 10000 handlers over 1000 types; limits: ratio to plain containers <= 1.15,"
-echo "  memory per handler <= 1.15 x (record + own type copy + list slot)"
-reg_ns=$(value registration_bench BM_Register10000Over1000Types registration_ns)
-reg_ratio=$(value registration_bench BM_Register10000Over1000Types ratio)
-bytes=$(value registration_bench BM_Register10000Over1000Types handler_bytes)
-type_bytes=$(value registration_bench BM_Register10000Over1000Types type_bytes)
-least=$(value registration_bench BM_Register10000Over1000Types handler_least_bytes)
-mem_ratio=$(value registration_bench BM_Register10000Over1000Types memory_ratio)
+echo "Registration, 10000 handlers over 1000 types; limits: ratio to plain containers $(bound registration),"
+echo "  memory per handler $(bound memory) x (record + own type copy + list slot)"
+reg_ns=$(figure registration registration_ns)
+reg_ratio=$(figure registration)
+bytes=$(figure memory handler_bytes)
+type_bytes=$(figure memory type_bytes)
+least=$(figure memory handler_least_bytes)
+mem_ratio=$(figure memory)
 if need "$reg_ns" "$reg_ratio" "$bytes" "$type_bytes" "$least" "$mem_ratio"; then
-  echo "  $(mark "$reg_ratio" 1.15) $(fmt "$reg_ns" 0) ns per registration: ratio $(fmt "$reg_ratio")"
-  echo "  $(mark "$mem_ratio" 1.15) $(fmt "$bytes" 1) bytes per handler for a type of $(fmt "$type_bytes" 0)" \
+  m=$(check registration "$reg_ratio")
+  mm=$(check memory "$mem_ratio")
+  echo "  $m $(fmt "$reg_ns" 0) ns per registration: ratio $(fmt "$reg_ratio")"
+  echo "  $mm $(fmt "$bytes" 1) bytes per handler for a type of $(fmt "$type_bytes" 0)" \
     "bytes, least $(fmt "$least" 0) bytes: ratio $(fmt "$mem_ratio")"
-  row registration "Registration, 10000 handlers over 1000 types" \
-    "same work on plain containers, <= 1.15" "$(span "$reg_ns") per registration" \
-    "$(fmt "$reg_ratio" 3)" "$(mark "$reg_ratio" 1.15)"
-  row memory "Memory per handler, type of $(fmt "$type_bytes" 0) bytes" \
-    "record + own type copy + list slot, <= 1.15" \
-    "$(fmt "$bytes" 1) of $(fmt "$least" 0) bytes" "$(fmt "$mem_ratio" 3)" "$(mark "$mem_ratio" 1.15)"
+  row registration "$(label registration)" "same work on plain containers, $(bound registration)" \
+    "$(span "$reg_ns") per registration" "$(fmt "$reg_ratio" 3)" "$m"
+  row memory "$(label memory), type of $(fmt "$type_bytes" 0) bytes" \
+    "record + own type copy + list slot, $(bound memory)" \
+    "$(fmt "$bytes" 1) of $(fmt "$least" 0) bytes" "$(fmt "$mem_ratio" 3)" "$mm"
 fi
 
 echo "Store, fetch of 50 rows (medians of per-round ratios, the three fetches in turning rounds);"
-echo "  limit: ratio to the same sequence on SQLite's C API <= 1.15; the batch ratio is the design's"
-store=$(value store_bench BM_FetchRounds store_ms)
-batch=$(value store_bench BM_FetchRounds batch_ms)
-direct=$(value store_bench BM_FetchRounds direct_ms)
-ratio=$(value store_bench BM_FetchRounds ratio)
-q1=$(value store_bench BM_FetchRounds ratio_q1)
-q3=$(value store_bench BM_FetchRounds ratio_q3)
-spread=$(value store_bench BM_FetchRounds ratio_spread_percent)
-rounds=$(value store_bench BM_FetchRounds rounds)
-batch_ratio=$(value store_bench BM_FetchRounds batch_ratio)
-if need "$store" "$batch" "$direct" "$ratio" "$q1" "$q3" "$spread" "$rounds" "$batch_ratio"; then
-  m=$(mark "$ratio" 1.15)
-  echo "  $m store $(fmt "$store" 1) ms, C API $(fmt "$direct" 1) ms: ratio $(fmt "$ratio" 3)" \
+echo "  limit: ratio to the floor (one connection; per row begin immediate, delete returning,"
+echo "  commit) $(bound store); the batch ratio (one transaction for the 50) is the design's"
+store=$(figure store store_ms)
+batch=$(figure store batch_ms)
+floor=$(figure store floor_ms)
+ratio=$(figure store)
+q1=$(figure store ratio_q1)
+q3=$(figure store ratio_q3)
+spread=$(figure store ratio_spread_percent)
+rounds=$(figure store rounds)
+batch_ratio=$(figure batch)
+if need "$store" "$batch" "$floor" "$ratio" "$q1" "$q3" "$spread" "$rounds" "$batch_ratio"; then
+  m=$(check store "$ratio")
+  echo "  $m store $(fmt "$store" 1) ms, floor $(fmt "$floor" 1) ms: ratio $(fmt "$ratio" 3)" \
     "(quartiles $(fmt "$q1" 3) to $(fmt "$q3" 3), spread $(fmt "$spread" 0) % of the median, $(fmt "$rounds" 0) rounds)"
-  echo "  [design] one transaction $(fmt "$batch" 2) ms: batch ratio $(fmt "$batch_ratio" 1)"
-  row store "Store, fetch of 50 rows" "same sequence on SQLite's C API, <= 1.15" \
-    "$(sig "$store") ms vs $(sig "$direct") ms" \
+  echo "  $(check batch) one transaction $(fmt "$batch" 2) ms: batch ratio $(fmt "$batch_ratio" 1)"
+  row store "$(label store)" "one connection; per row begin immediate, delete returning, commit; $(bound store)" \
+    "$(sig "$store") ms vs $(sig "$floor") ms" \
     "$(fmt "$ratio" 2) (quartiles $(fmt "$q1" 2) to $(fmt "$q3" 2), $(fmt "$rounds" 0) rounds)" "$m"
-  row batch "Store, batch ratio" "one connection, one transaction (no bound)" \
-    "$(sig "$store") ms vs $(sig "$batch") ms" "$(sig "$batch_ratio")" design
+  row batch "$(label batch)" "one connection, one transaction ($(bound batch))" \
+    "$(sig "$store") ms vs $(sig "$batch") ms" "$(sig "$batch_ratio")" "$(check batch)"
 fi
 
 echo "Stored delivery, insertion to callback, worst case with one watched type; limit: the idle"
-echo "  pause (10000 ms) + 1 %"
-pause=$(value stored_bench BM_StoredDeliveryWorstCase pause_ms)
-work=$(value stored_bench BM_StoredDeliveryWorstCase worst_work_ms)
-ratio=$(value stored_bench BM_StoredDeliveryWorstCase worst_ratio)
+echo "  pause (10000 ms) x $(limit stored)"
+pause=$(figure stored pause_ms)
+work=$(figure stored worst_work_ms)
+ratio=$(figure stored)
 if need "$pause" "$work" "$ratio"; then
-  echo "  $(mark "$ratio" 1.01) pause $(fmt "$pause" 0) ms + work $(fmt "$work" 2) ms: ratio $(fmt "$ratio" 4)"
+  m=$(check stored "$ratio")
+  echo "  $m pause $(fmt "$pause" 0) ms + work $(fmt "$work" 2) ms: ratio $(fmt "$ratio" 4)"
   calc "($pause + $work) / 1000" >"$dir/stored_worst.tsv"
-  row stored "Stored delivery, insertion to callback, worst case" "the idle pause, 10000 ms, + 1 %" \
-    "$(fmt "$pause" 0) ms + $(sig "$work") ms" "$(fmt "$ratio" 4)" "$(mark "$ratio" 1.01)"
+  row stored "$(label stored)" "the idle pause, 10000 ms, $(bound stored)" \
+    "$(fmt "$pause" 0) ms + $(sig "$work") ms" "$(fmt "$ratio" 4)" "$m"
 fi
 
-echo "Drain of a backlog of 200 rows per type; limit: >= 0.9 x the design's 50 rows / (5 s + T x 1 s)"
+echo "Drain of a backlog of 200 rows per type; limit: $(bound drain1) x the design's 50 rows / (5 s + T x"
+echo "  (1 s + 50 x the row floor, measured on the same file))"
 : >"$dir/drain_rate.tsv"
 drain_rates=()
 drain_ratios=()
 drain_mark="[within]"
 for t in 1 2 4 8; do
-  rate=$(value drain_bench BM_DrainBacklog rate_per_type types "$t")
-  design=$(value drain_bench BM_DrainBacklog design_rate_per_type types "$t")
-  ratio=$(value drain_bench BM_DrainBacklog rate_ratio types "$t")
-  excess=$(value drain_bench BM_DrainBacklog worst_excess_s types "$t")
-  need "$rate" "$design" "$ratio" "$excess" || continue
-  printf "  %-8s T=%s  %s rows/s per type (design %s): ratio %s; latest row %s s behind the design\n" \
-    "$(mark "$ratio" 0.9 min)" "$t" "$(fmt "$rate" 2)" "$(fmt "$design" 2)" "$(fmt "$ratio")" \
-    "$(fmt "$excess" 2)"
+  rate=$(figure "drain$t" rate_per_type)
+  design=$(figure "drain$t" design_rate_per_type)
+  ratio=$(figure "drain$t")
+  excess=$(figure "drain$t" worst_excess_s)
+  row_ms=$(figure "drain$t" row_floor_ms)
+  need "$rate" "$design" "$ratio" "$excess" "$row_ms" || continue
+  m=$(check "drain$t" "$ratio")
+  printf "  %-8s T=%s  %s rows/s per type (design %s, row floor %s ms): ratio %s; latest row %s s behind the design\n" \
+    "$m" "$t" "$(fmt "$rate" 2)" "$(fmt "$design" 2)" "$(fmt "$row_ms" 2)" "$(fmt "$ratio")" "$(fmt "$excess" 2)"
   printf "%s\t%s\t%s\n" "$t" "$rate" "$design" >>"$dir/drain_rate.tsv"
   drain_rates+=("$(fmt "$rate" 2)")
   drain_ratios+=("$(fmt "$ratio" 2)")
-  [ "$(mark "$ratio" 0.9 min)" = "[within]" ] || drain_mark="[OVER]"
+  [ "$m" = "[within]" ] || drain_mark="[OVER]"
 done
 if [ "${#drain_rates[@]}" -eq 4 ]; then
   lowest=$(printf "%s\n" "${drain_ratios[@]}" | sort -n | head -n1)
   highest=$(printf "%s\n" "${drain_ratios[@]}" | sort -n | tail -n1)
   row drain "Drain of one type's backlog, T types with records" \
-    "the design's 50 rows / (5 s + T s), >= 0.9" \
+    "the design's 50 rows / (5 s + T x (1 s + 50 row floors)), $(bound drain1)" \
     "$(IFS=/; echo "${drain_rates[*]}" | sed 's|/|, |g') rows/s at T = 1, 2, 4, 8" \
     "$lowest to $highest" "$drain_mark"
 fi
 # Latency of chosen rows of a backlog: row, first type at T=1, first and last type at T=8.
 : >"$dir/drain_latency.tsv"
 for row in 1 50 51 100 101 150 151 200; do
-  a=$(value drain_bench BM_DrainBacklog "first_row${row}_s" types 1)
-  b=$(value drain_bench BM_DrainBacklog "first_row${row}_s" types 8)
-  c=$(value drain_bench BM_DrainBacklog "last_row${row}_s" types 8)
+  a=$(figure drain1 "first_row${row}_s")
+  b=$(figure drain8 "first_row${row}_s")
+  c=$(figure drain8 "last_row${row}_s")
   [ -n "$a" ] && [ -n "$b" ] && [ -n "$c" ] && printf "%s\t%s\t%s\t%s\n" "$row" "$a" "$b" "$c" \
     >>"$dir/drain_latency.tsv"
 done
 
-echo "Unload, worst of 10; limits: 50 ms while pausing, fetching or scanning, the callback's"
-echo "  remainder x 1.15 while delivering"
-for state in Pausing Fetching Scanning Delivering; do
-  worst=$(value unload_bench "BM_UnloadWhile$state" worst_ms)
-  ratio=$(value unload_bench "BM_UnloadWhile$state" worst_ratio)
+echo "Unload, worst of 10; limits: 50 ms x $(limit unload_pausing) while pausing, fetching or scanning,"
+echo "  the callback's remainder x $(limit unload_delivering) while delivering"
+for state in pausing fetching scanning delivering; do
+  key=unload_$state
+  worst=$(figure "$key" worst_ms)
+  ratio=$(figure "$key")
   need "$worst" "$ratio" || continue
-  bound=1
-  [ "$state" = Delivering ] && bound=1.15
-  m=$(mark "$ratio" "$bound")
+  m=$(check "$key" "$ratio")
   echo "  $m $state: worst $(fmt "$worst" 2) ms, ratio $(fmt "$ratio")"
-  case $state in
-    Pausing) row unload_pausing "Unload while the poller pauses" "50 ms" \
-      "$(sig "$worst") ms worst of 10" "$(fmt "$ratio" 3)" "$m" ;;
-    Fetching) row unload_fetching "Unload while the poller fetches (database locked)" "50 ms" \
-      "$(sig "$worst") ms worst of 10" "$(fmt "$ratio" 3)" "$m" ;;
-    Scanning) row unload_scanning "Unload while the poller scans a million rows of another type" \
-      "50 ms" "$(sig "$worst") ms worst of 10" "$(fmt "$ratio" 3)" "$m" ;;
-    Delivering) row unload_delivering "Unload while a callback runs (200 ms)" \
-      "what is left of the callback, <= 1.15" \
-      "$(sig "$worst") ms vs $(sig "$(calc "$worst/$ratio")") ms" "$(fmt "$ratio" 3)" "$m" ;;
-  esac
+  if [ "$state" = delivering ]; then
+    row "$key" "$(label "$key")" "what is left of the callback, $(bound "$key")" \
+      "$(sig "$worst") ms vs $(sig "$(calc "$worst/$ratio")") ms" "$(fmt "$ratio" 3)" "$m"
+  else
+    row "$key" "$(label "$key")" "50 ms, $(bound "$key")" "$(sig "$worst") ms worst of 10" \
+      "$(fmt "$ratio" 3)" "$m"
+  fi
 done
 
-echo "Idle, 100 watched types, empty queue; limit: <= 1.15 x (passes x the CPU of one pass's 100"
-echo "  empty fetches, timed in the window halfway between two passes)"
-window=$(value idle_bench BM_IdleCpu window_s)
-cpu=$(value idle_bench BM_IdleCpu cpu_ms)
-core=$(value idle_bench BM_IdleCpu core_percent)
-passes=$(value idle_bench BM_IdleCpu passes)
-pass_cpu=$(value idle_bench BM_IdleCpu pass_cpu_ms)
-samples=$(value idle_bench BM_IdleCpu pass_samples)
-ratio=$(value idle_bench BM_IdleCpu ratio)
-hot=$(value idle_bench BM_IdleCpu hot_pass_cpu_ms)
-hot_ratio=$(value idle_bench BM_IdleCpu hot_ratio)
-load_cpu=$(value idle_bench BM_IdleCpu load_cpu_ms)
-step=$(value idle_bench BM_IdleCpu clock_step_ms)
-first_pass=$(value idle_bench BM_IdleCpu first_poller_pass_cpu_ms)
-later_pass=$(value idle_bench BM_IdleCpu later_poller_pass_cpu_ms)
-if need "$window" "$cpu" "$core" "$passes" "$pass_cpu" "$samples" "$ratio" "$hot" "$hot_ratio" \
-  "$load_cpu" "$step" "$first_pass" "$later_pass"; then
-  m=$(mark "$ratio" 1.15)
+echo "Idle, T watched types, empty queue; limit: the CPU a pass $(bound idle1) x the CPU of one connection"
+echo "  and one query (timed in the window halfway between two passes)"
+for t in 1 100 10000; do
+  key=idle$t
+  window=$(figure "$key" window_s)
+  cpu=$(figure "$key" cpu_ms)
+  core=$(figure "$key" core_percent)
+  passes=$(figure "$key" passes)
+  pass_cpu=$(figure "$key" pass_cpu_ms)
+  floor_cpu=$(figure "$key" floor_cpu_ms)
+  samples=$(figure "$key" floor_samples)
+  ratio=$(figure "$key")
+  load_cpu=$(figure "$key" load_cpu_ms)
+  step=$(figure "$key" clock_step_ms)
+  first_pass=$(figure "$key" first_poller_pass_cpu_ms)
+  later_pass=$(figure "$key" later_poller_pass_cpu_ms)
+  need "$window" "$cpu" "$core" "$passes" "$pass_cpu" "$floor_cpu" "$samples" "$ratio" \
+    "$load_cpu" "$step" "$first_pass" "$later_pass" || continue
+  m=$(check "$key" "$ratio")
   if awk -v s="$step" 'BEGIN { exit !(s < 1) }'; then
-    how="median of $(fmt "$samples" 0)"
+    how="median of $(fmt "$samples" 0) samples"
   else
-    how="mean of $(fmt "$samples" 0): the CPU clocks count in steps of $(fmt "$step" 1) ms"
+    how="mean of $(fmt "$samples" 0) samples: the CPU clocks count in steps of $(fmt "$step" 1) ms"
   fi
-  echo "  $m $(fmt "$window" 0) s: $(fmt "$cpu" 1) ms CPU ($(fmt "$core" 3)% of one core)" \
-    "in $(fmt "$passes" 0) passes of $(fmt "$pass_cpu" 2) ms ($how): ratio $(fmt "$ratio")"
-  echo "  [design] the same fetches back to back before the window: $(fmt "$hot" 2) ms a pass," \
-    "which would give $(fmt "$hot_ratio"); the poller's first pass $(fmt "$first_pass" 2) ms, its later" \
-    "ones $(fmt "$later_pass" 2) ms (median); Load itself $(fmt "$load_cpu" 2) ms of CPU"
-  row idle "Idle, 100 watched types, empty queue" \
-    "passes x the CPU of 100 empty fetches, <= 1.15" \
-    "$(fmt "$window" 0) s: $(sig "$cpu") ms CPU in $(fmt "$passes" 0) passes of $(sig "$pass_cpu") ms ($(fmt "$core" 3) % of one core)" \
+  echo "  $m T=$t, $(fmt "$window" 0) s: $(fmt "$cpu" 1) ms CPU ($(fmt "$core" 3)% of one core) in" \
+    "$(fmt "$passes" 0) passes, $(fmt "$pass_cpu" 3) ms a pass, against $(fmt "$floor_cpu" 3) ms ($how): ratio $(fmt "$ratio")"
+  echo "  [design] T=$t: the poller's first pass $(fmt "$first_pass" 2) ms, its later ones" \
+    "$(fmt "$later_pass" 2) ms (median); Load itself $(fmt "$load_cpu" 2) ms of CPU"
+  row "$key" "$(label "$key")" "one connection and one query a pass, $(bound "$key")" \
+    "$(sig "$pass_cpu") ms a pass vs $(sig "$floor_cpu") ms ($(fmt "$passes" 0) passes in $(fmt "$window" 0) s, $(fmt "$core" 3) % of one core)" \
     "$(fmt "$ratio" 3)" "$m"
-fi
+done
+
+echo "How each cost grows: Google Benchmark's fitted order of each family's time in N (Complexity()),"
+echo "  against the design's"
+: >"$dir/orders.tsv"
+for key in grow_registration grow_load grow_pass_empty grow_pass_rows grow_delivery; do
+  fitted=$(figure "$key")
+  rms=$(figure "$key" rms)
+  m=$(check "$key" "$fitted")
+  echo "  $m $(label "$key"): O(${fitted//[()]/}) (rms $(fmt "$(calc "100*${rms:-0}")" 0) %), target $(bound "$key")"
+  printf "%s\t%s\t%s\t%s\t%s\t%s\n" "$key" "$(label "$key")" "$(bound "$key")" \
+    "O(${fitted//[()]/})" "$(fmt "$(calc "100*${rms:-0}")" 0)" "$(echo "${m//[\[\]]/}" | tr '[:upper:]' '[:lower:]')" \
+    >>"$dir/orders.tsv"
+done
+# The plot's data: N, ns a registration, µs of a pass (empty queue, behind rows); empty where a
+# family has no run at that N.
+runs() {  # runs PROGRAM FAMILY: "N time-in-ns" of the family's runs
+  jq -r --arg family "$2" '.benchmarks[] | select((.run_name | split("/")[0]) == $family)
+    | select(.run_type == "iteration" and (.aggregate_name // "") == "")
+    | "\(.run_name | split("/")[1] | split(":")[1]) \(.real_time * ({"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[.time_unit]))"' \
+    "$dir/$1.json" 2>/dev/null || true
+}
+{
+  runs registration_bench BM_RegistrationGrowth | awk '{ print "r", $1, $2 / $1 }'
+  runs pass_bench BM_PassEmpty | awk '{ print "e", $1, $2 / 1e3 }'
+  runs pass_bench BM_PassBehindRows | awk '{ print "b", $1, $2 / 1e3 }'
+} | awk '{ n[$2] = 1; v[$1, $2] = $3 }
+  END { for (k in n) printf "%s\t%s\t%s\t%s\n", k, ((("r", k) in v) ? v["r", k] : "?"),
+                               ((("e", k) in v) ? v["e", k] : "?"), ((("b", k) in v) ? v["b", k] : "?") }' |
+  sort -n >"$dir/growth.tsv"
 
 if [ -e "$flag" ]; then
   rm -f "$flag"

@@ -3,22 +3,25 @@
 # plots. Linux (the default): the release preset, into build/release/bench/. --win32: the
 # win32-bench preset (the 32-bit DLL, MinGW-w64), run under Wine in a fresh WINEPREFIX, into
 # build/win32-bench/bench/. Each folder gets the JSON results, summary.txt (every figure against
-# its limit, marked [within], [OVER] or [design]) and figures.tsv (the same figures, one a line).
+# its limit, marked [within], [OVER] or [design], and each family's fitted order against its
+# target), figures.tsv (the same figures, one a line), orders.tsv (the fitted orders) and
+# growth.tsv (the growth plot's points).
 #
-#   bash scripts/bench.sh                        # Linux: about 2 minutes (idle window 55 s)
-#   bash scripts/bench.sh --win32                # the DLL under Wine: about 7 minutes (245 s)
+#   bash scripts/bench.sh                        # Linux: a few minutes (idle windows 3 x 25 s)
+#   bash scripts/bench.sh --win32                # the DLL under Wine (idle windows 3 x 85 s)
 #   bash scripts/bench.sh --update-docs          # the same, then docs/ regenerated (see below)
-#   QOR_IDLE_SECONDS=25 bash scripts/bench.sh    # another idle window (Wine's default: 245 s)
+#   QOR_IDLE_SECONDS=55 bash scripts/bench.sh    # another idle window for each of the 3 counts
 #   QOR_STORE_ROUNDS=100 bash scripts/bench.sh   # more rounds of the store's fetch (60; Wine: 100)
 #   bash scripts/bench.sh --redraw               # no build, no run: docs/ drawn again from
 #                                                # docs/figures (after editing the doc's prose)
 #
 # --update-docs copies the target's figures into docs/figures/<target>/ and regenerates from
-# docs/figures/linux and docs/figures/win32 the table of docs/performance.md (between its
-# "figures" markers) and the plots docs/performance.png, docs/stored.png and docs/debug.png, so
-# each target's latest run stands beside the other's. The figures are ratios against limits
-# measured in the same run (docs/performance.md), so a noisy machine moves them less than the
-# absolute times. Exits 1 when a figure is over its limit or missing (after writing everything).
+# docs/figures/linux and docs/figures/win32 the tables of docs/performance.md (between its
+# "figures" and "growth" markers) and the plots docs/performance.png, docs/stored.png,
+# docs/debug.png and docs/growth.png, so each target's latest run stands beside the other's. The
+# figures are ratios against limits measured in the same run (docs/performance.md), so a noisy
+# machine moves them less than the absolute times. Exits 1 when a figure is over its limit or
+# missing, or when a family's fitted order is worse than its target (after writing everything).
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -34,7 +37,7 @@ for argument in "$@"; do
     --win32) target=win32 ;;
     --redraw) redraw=1 ;;
     -h | --help)
-      sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
@@ -44,7 +47,7 @@ for argument in "$@"; do
   esac
 done
 
-# draw LINUX_DIR WIN32_DIR OUT_DIR: the three plots from the two targets' figures; a target
+# draw LINUX_DIR WIN32_DIR OUT_DIR: the four plots from the two targets' figures; a target
 # without figures is drawn empty.
 pick() { if [[ -s $1/$2 ]]; then echo "$1/$2"; else echo /dev/null; fi; }  # pick DIR FILE
 draw() {
@@ -59,6 +62,8 @@ draw() {
       idle_linux=${idle_linux:-0}; idle_win32=${idle_win32:-0}; output='$to/stored.png'" scripts/stored.gp
     gnuplot -e "linux='$(pick "$l" debug.tsv)'; win32='$(pick "$w" debug.tsv)';
       output='$to/debug.png'" scripts/debug.gp
+    gnuplot -e "linux='$(pick "$l" growth.tsv)'; win32='$(pick "$w" growth.tsv)';
+      output='$to/growth.png'" scripts/growth.gp
   } 2>&1 | { grep -v 'no valid points' >&2 || true; }
 }
 
@@ -75,7 +80,7 @@ doc_table() {
       [[ $t == linux ]] && name="Linux" || name="Windows DLL under Wine"
       if [[ -s $dir/run.tsv ]]; then
         awk -F'\t' -v name="$name" '{ v[$1] = $2 }
-          END { printf "- %s: run of %s on %s; load average %s (one minute, before and after); the benchmarks took %s s (idle window %s s, %s rounds of the store'"'"'s fetch)%s.\n",
+          END { printf "- %s: run of %s on %s; load average %s (one minute, before and after); the benchmarks took %s s (idle windows of %s s, %s rounds of the store'"'"'s fetch)%s.\n",
                 name, v["started"], v["machine"], v["load"], v["benchmark_seconds"], v["idle_window_s"], v["store_rounds"],
                 v["wine"] != "" ? "; " v["wine"] : "" }' "$dir/run.tsv"
       else
@@ -97,20 +102,39 @@ doc_table() {
       file=1 "$(pick "$linux" figures.tsv)" file=2 "$(pick "$win32" figures.tsv)"
     echo "<!-- figures:end -->"
   } >"$table"
-  awk -v table="$table" '
+  {
+    echo "<!-- growth:begin (written by scripts/bench.sh --update-docs; do not edit by hand) -->"
+    echo "| Cost | Target | Linux: fitted (rms) | Windows DLL under Wine: fitted (rms) |"
+    echo "|---|---|---|---|"
+    awk -F'\t' '
+      { if (!($1 in what)) { order[++n] = $1; what[$1] = $2; target[$1] = $3 }
+        fit[file, $1] = $4; rms[file, $1] = $5; mark[file, $1] = $6 }
+      function cell(f, k) { return (f, k) in fit ? "**" fit[f, k] "** (" rms[f, k] " %) " mark[f, k] : "not run" }
+      END { for (i = 1; i <= n; i++) { k = order[i]
+              printf "| %s | %s | %s | %s |\n", what[k], target[k], cell(1, k), cell(2, k) } }' \
+      file=1 "$(pick "$linux" orders.tsv)" file=2 "$(pick "$win32" orders.tsv)"
+    echo "<!-- growth:end -->"
+  } >"$table.growth"
+  awk -v table="$table" -v growth="$table.growth" '
     /^<!-- figures:begin/ { while ((getline line < table) > 0) print line; skip = 1; next }
     /^<!-- figures:end/ { skip = 0; next }
+    /^<!-- growth:begin/ { while ((getline line < growth) > 0) print line; skip = 1; next }
+    /^<!-- growth:end/ { skip = 0; next }
     !skip { print }' "$doc" >"$doc.new"
-  grep -q '^<!-- figures:begin' "$doc.new" || { qor_log "$doc has no figures markers"; rm -f "$doc.new" "$table"; return 1; }
+  if ! grep -q '^<!-- figures:begin' "$doc.new" || ! grep -q '^<!-- growth:begin' "$doc.new"; then
+    qor_log "$doc lacks the figures or the growth markers"
+    rm -f "$doc.new" "$table" "$table.growth"
+    return 1
+  fi
   mv "$doc.new" "$doc"
-  rm -f "$table"
+  rm -f "$table" "$table.growth"
 }
 
 if [[ $redraw -eq 1 ]]; then
   qor_install_commands gnuplot:gnuplot-nox
   draw docs/figures/linux docs/figures/win32 docs
   doc_table docs/figures/linux docs/figures/win32 docs/performance.md
-  echo "the table of docs/performance.md and its three plots drawn again from docs/figures"
+  echo "the tables of docs/performance.md and its four plots drawn again from docs/figures"
   exit 0
 fi
 jobs=$((qor_jobs < 6 ? qor_jobs : 6))
@@ -121,7 +145,7 @@ if [[ $target == linux ]]; then
   bash scripts/install-deps.sh
   preset=release
   exe=""
-  idle_seconds=${QOR_IDLE_SECONDS:-55}
+  idle_seconds=${QOR_IDLE_SECONDS:-25}
   store_rounds=${QOR_STORE_ROUNDS:-60}
 else
   qor_install_win32_build --wine
@@ -130,7 +154,7 @@ else
   export QOR_WIN32_DEPS
   preset="win32-bench"
   exe=.exe
-  idle_seconds=${QOR_IDLE_SECONDS:-245}
+  idle_seconds=${QOR_IDLE_SECONDS:-85}
   store_rounds=${QOR_STORE_ROUNDS:-100}
 fi
 cmake --preset "$preset" >/dev/null
@@ -166,6 +190,8 @@ run() {  # run NAME [ARGS...]
 }
 run delivery_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 run registration_bench
+run load_bench
+run pass_bench
 QOR_STORE_ROUNDS=$store_rounds run store_bench
 run stored_bench
 run drain_bench
@@ -188,19 +214,27 @@ echo "=== the benchmarks took $bench_seconds s (load average: $load_before befor
 
 report=0
 bash scripts/bench-report.sh "$out" | tee "$out/summary.txt" || report=1
+# A fitted order worse than its target (or no fit at all) fails the run as a figure over its
+# limit does.
+orders=$(awk -F'\t' '$6 != "within" { printf "  %s: %s, target %s\n", $2, $4, $3 }' "$out/orders.tsv")
+if [[ -n $orders ]]; then
+  report=1
+  printf "Costs that grow faster than their targets:\n%s\n" "$orders" | tee -a "$out/summary.txt"
+fi
 # This run's figures beside the other target's last ones in docs/figures (where there are any).
 if [[ $target == linux ]]; then
   draw "$out" docs/figures/win32 "$out"
 else
   draw docs/figures/linux "$out" "$out"
 fi
-echo "summary: $out/summary.txt; plots: $out/performance.png, $out/stored.png, $out/debug.png"
+echo "summary: $out/summary.txt; plots: $out/performance.png, $out/stored.png, $out/debug.png," \
+  "$out/growth.png"
 if [[ $update_docs -eq 1 ]]; then
   rm -rf "docs/figures/$target"
   mkdir -p "docs/figures/$target"
   cp "$out"/*.tsv "$out/summary.txt" "docs/figures/$target/"
   draw docs/figures/linux docs/figures/win32 docs
   doc_table docs/figures/linux docs/figures/win32 docs/performance.md
-  echo "docs/figures/$target, the table of docs/performance.md and its three plots updated"
+  echo "docs/figures/$target, the tables of docs/performance.md and its four plots updated"
 fi
 exit "$report"

@@ -9,8 +9,8 @@ set multiplot layout 2,1 title "Live delivery of a 1 KB record: OnAuditEvent aga
   margins 0.1, 0.95, 0.08, 0.9 spacing 0, 0.1
 
 set logscale x
-set xrange [0.7:1400]
-set xtics ("1" 1, "10" 10, "100" 100, "1000" 1000)
+set xrange [0.7:14000]
+set xtics ("1" 1, "10" 10, "100" 100, "1000" 1000, "10^4" 10000)
 set grid xtics ytics
 set key top right box opaque
 
@@ -19,7 +19,7 @@ set ylabel "ratio"
 set yrange [0.9:1.3]
 set ytics 0.05
 set format y "%.2f"
-set label 1 "bound 1.15" at 250, 1.163 textcolor rgb "#cc0000"
+set label 1 "bound 1.15" at 1500, 1.163 textcolor rgb "#cc0000"
 plot linux using 1:4 title "Linux" with linespoints lw 3 pt 7 ps 1.5 lc rgb "#1f5fa8", \
      linux using 1:4:(sprintf("%.2f", $4)) notitle with labels offset 0, 1.2 textcolor rgb "#1f5fa8", \
      win32 using 1:4 title "Windows DLL under Wine" with linespoints lw 3 pt 5 ps 1.5 lc rgb "#c0392b", \

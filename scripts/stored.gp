@@ -2,7 +2,8 @@
 # a type's drain rate. Measured points (bench/stored/drain_bench.cpp: the real poller and store,
 # the pauses on a virtual clock) over the design's lines: a pass takes up to 50 rows of a type,
 # pauses 1 s after each type that had rows and 5 s at the end of the pass, 10 s after a pass that
-# found nothing. Filled symbols are Linux's, hollow ones the Windows DLL's under Wine. Called by
+# found nothing; the left panel also draws the design's rate with the measured row floor (each
+# row at least one floor fetch's share, bench/support/row_floor.h), which the limit uses. Filled symbols are Linux's, hollow ones the Windows DLL's under Wine. Called by
 # scripts/bench.sh with `rates_linux`, `rates_win32` (types, measured, design rows/s per type),
 # `latencies_linux`, `latencies_win32` (row; first type at T = 1; first and last type at T = 8, in
 # s; an empty file where a target has no figures), `idle_linux`, `idle_win32` (worst wait of a row
@@ -19,9 +20,11 @@ set xrange [0:9]
 set yrange [0:10]
 set xtics 1
 set grid xtics ytics
-set key outside below center box maxrows 4
+set key outside below center box maxrows 6
 set samples 200
-plot 50.0 / (5 + x) title "design: 50 rows / (5 s + T × 1 s)" with lines lw 2 lc rgb "#888888", \
+plot 50.0 / (5 + x) title "the pauses alone: 50 rows / (5 s + T × 1 s)" with lines lw 2 lc rgb "#888888", \
+     rates_linux using 1:3 title "design with the row floor, Linux" with linespoints lw 1 dt 2 pt 1 ps 1.2 lc rgb "#1f5fa8", \
+     rates_win32 using 1:3 title "design with the row floor, Wine" with linespoints lw 1 dt 2 pt 1 ps 1.2 lc rgb "#c0392b", \
      rates_linux using 1:2 title "measured, Linux" with points pt 7 ps 1.6 lc rgb "#1f5fa8", \
      rates_linux using 1:2:(sprintf("%.2f", $2)) notitle with labels offset 0, 1.2 textcolor rgb "#1f5fa8", \
      rates_win32 using 1:2 title "measured, Windows DLL under Wine" with points pt 6 ps 2.2 lw 2 lc rgb "#c0392b", \

@@ -13,9 +13,11 @@
 // counts the line, and on Windows the system's OutputDebugStringW follows), while the ratios set
 // the module's work against a floor that holds the same call.
 //
-// The registry is the process's one singleton and only grows, so the handler counts run in
-// ascending order and each tops the registry up to its N; each is measured against its floor in
-// interleaved rounds (bench/support/interleaved.h). The debug capture only counts lines.
+// The registry is the process's one singleton and only grows, so the handler counts (1 to 10000)
+// run in ascending order and each tops the registry up to its N; each is measured against its
+// floor in interleaved rounds (bench/support/interleaved.h). Google Benchmark fits the order of a
+// round's time in N (Complexity(), from the thread's CPU time, the floor's half included): the
+// design's delivery is O(N), a parse a handler. The debug capture only counts lines.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -84,6 +86,7 @@ void BM_LiveDelivery(benchmark::State& state) {
   if (g_matched.load() - matchedBefore != static_cast<int64_t>(state.iterations())) {
     state.SkipWithError("the matching handler was not called once per record");
   }
+  state.SetComplexityN(static_cast<int64_t>(handlers));
   state.counters["handlers"] = static_cast<double>(handlers);
 }
 BENCHMARK(BM_LiveDelivery)
@@ -91,6 +94,8 @@ BENCHMARK(BM_LiveDelivery)
     ->Arg(10)
     ->Arg(100)
     ->Arg(1000)
+    ->Arg(10000)
+    ->Complexity()
     ->UseManualTime()
     ->MinTime(0.5)
     ->Unit(benchmark::kMicrosecond);

@@ -1,30 +1,30 @@
-// Idle cost: the process CPU time that the loaded module uses over a window (55 s by default;
-// QOR_IDLE_SECONDS sets another) with 100 watched types and an empty queue. The 100 handlers are
-// registered from within Load, as the route is offered (QorSE_SetRouteObserver), so every pass
-// of the poller, the first included, fetches all 100 types. The host's thread only waits.
+// Idle cost: the process CPU time that the loaded module uses over a window (25 s by default;
+// QOR_IDLE_SECONDS sets another) with T watched types (1, 100 and 10000) and an empty queue,
+// against the least a pass can cost. The T handlers are registered from within Load, as the route
+// is offered (QorSE_SetRouteObserver), so every pass of the poller, the first included, sees all
+// of them. The host's thread only waits.
 //
-// The limit the design sets: a pass fetches every watched type once and then pauses 10000 ms, so
-// the window holds 1 + floor(window / (10000 ms + pass)) passes, each costing what 100 empty
-// fetches of the store cost. The default window ends halfway through a pause, so that no pass
-// lies on its edge. The figure is the module's CPU time against passes x pass cost; the CPU share
-// of one core is given beside it.
+// The floor: a pass that finds nothing must still open the queue and ask it once whether any
+// watched type has rows, so the least a pass costs is one connection and one query (opened, the
+// query "select distinct Type" stepped to its end, closed, on SQLite's C API), whatever T. The
+// figure is the module's CPU a pass (its CPU in the window over the passes it held) against that.
+// A pass is followed by 10000 ms of pause, so the window holds 1 + floor(window / (10 s + pass))
+// passes, the pass's length taken from the poller's first pass; the default window ends halfway
+// through a pause, so that no pass lies on its edge. The CPU share of one core is given beside.
 //
-// The pass cost is measured as a pass runs: a thread of our own, in the window, sleeps as the
-// poller does and then makes the 100 fetches on the store in-process over the same database,
-// halfway between two of the poller's passes (5 s, 15 s, ...), timed by its own thread CPU clock;
-// its whole CPU time in the window is taken out of the process's. The median of those passes is
-// the pass cost where the CPU clocks count finely; where they count in coarse steps (Wine's count
-// in the system's 10 ms ticks, which is most of a pass there: clock_step_ms), the median of a few
-// passes would be a count of ticks, so the mean over all of them is taken instead (the thread's
-// CPU from its first pass to its last, over the number of passes). The same 100 fetches made
-// back to back before the window (hot_pass_cpu_ms, the earlier floor) are given beside it, with
-// the ratio they would give (hot_ratio), and so are the poller's own passes one by one.
+// The floor is measured as a pass runs: a thread of our own, in the window, sleeps as the poller
+// does and then makes 20 of the floor's connection and query back to back, halfway between two of
+// the poller's passes (5 s, 15 s, ...), timed by its own thread CPU clock; its whole CPU time in
+// the window is taken out of the process's. The floor is the median of those samples over 20
+// where the CPU clocks count finely; where they count in coarse steps (Wine's count in the
+// system's 10 ms ticks: clock_step_ms), it is the mean over all of them (the thread's CPU from
+// its first sample to its last, over the number of floors made).
 //
-// The window opens when Load has returned: Load, its 100 registrations (each with its debug
-// lines) and the start of the poller's thread are behind it, so the window holds what the limit
-// counts, the passes. Load starts the thread last, so the first pass's fetches fall in the
-// window. Load's own CPU time is given beside the figure (load_cpu_ms), outside the ratio.
+// The window opens when Load has returned: Load, its T registrations (each with its debug lines)
+// and the start of the poller's thread are behind it. Load starts the thread last, so the first
+// pass falls in the window. Load's own CPU time is given beside the figure (load_cpu_ms).
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/support/bench_module.h"
@@ -40,52 +41,54 @@
 #include "hostkit/running_process.h"
 #include "platform/kernel.h"
 #include "standins/provider/provider_control.h"
-#include "store/audit_translate_db.h"
-#include "tests/support/record_text.h"
-#include "tests/support/wide.h"
 
 namespace {
 
-constexpr int kTypes = 100;
+constexpr int kFloorsPerSample = 20;
+
+int g_types = 0;  // the handlers RegisterAll registers
 
 int QOR_CALL Ignore(const WCHAR*) { return 0; }
 
-std::string TypeName(int index) { return "Idle.Type-" + std::to_string(index); }
-
 void QOR_CALL RegisterAll(const char*, void*) {
-  for (int i = 0; i < kTypes; ++i) bench::LoadedModule::Register(TypeName(i), Ignore);
+  for (int i = 0; i < g_types; ++i) {
+    bench::LoadedModule::Register("Idle.Type-" + std::to_string(i), Ignore);
+  }
 }
 
 double WindowSeconds() {
   const char* value = std::getenv("QOR_IDLE_SECONDS");
-  const double seconds = value != nullptr ? std::atof(value) : 55.0;
-  return seconds > 0 ? seconds : 55.0;
+  const double seconds = value != nullptr ? std::atof(value) : 25.0;
+  return seconds > 0 ? seconds : 25.0;
 }
 
-std::vector<platform::WideString> TypeNames() {
-  std::vector<platform::WideString> types;
-  for (int i = 0; i < kTypes; ++i) types.push_back(testsupport::W(TypeName(i)));
-  return types;
+// The floor of a pass: one connection and one query on the queue file, on SQLite's C API.
+void ConnectionAndQuery(const std::string& file) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(file.c_str(), &db) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 60000);
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(db, "select distinct Type from auditTranslate", -1, &query, nullptr);
+    while (sqlite3_step(query) == SQLITE_ROW) {
+    }
+    sqlite3_finalize(query);
+  }
+  sqlite3_close(db);
 }
 
-// One pass's fetches on `store`: every watched type once.
-void FetchAll(qorlog::CAuditTranslateDb& store, const std::vector<platform::WideString>& types) {
-  std::vector<platform::WideString> contents;
-  for (const platform::WideString& type : types) store.FetchByType(type.c_str(), contents);
-}
-
-// The pass cost measured as a pass runs, in the window: a thread that waits until Start(), then
-// makes one pass's fetches at 5 s, 15 s, 25 s ... of the window, each after a sleep as long as
-// the poller's, and none that would end within 1 s of the window's end. Samples() and Cpu() are
-// read after Stop(): each pass's thread CPU, and the thread's CPU from Start() to its last pass.
-// Marks() gives the process's CPU time just before and just after each of its passes, so that
-// the process's CPU between two of them is one pass of the poller's, measured alone.
-class PassSampler {
+// The floor measured as a pass runs, in the window: a thread that waits until Start(), then makes
+// kFloorsPerSample floors at 5 s, 15 s, 25 s ... of the window, each after a sleep as long as the
+// poller's, and none that would end within 1 s of the window's end. Samples() (each sample's
+// thread CPU over kFloorsPerSample) and Cpu() (the thread's CPU from Start() to its last sample)
+// are read after Stop(). Marks() gives the process's CPU just before and just after each sample,
+// so that the process's CPU between two of them is one pass of the poller's, measured alone.
+class FloorSampler {
  public:
-  explicit PassSampler(double window) : window_(window), worker_([this] { Run(); }) {}
-  ~PassSampler() { Stop(); }
-  PassSampler(const PassSampler&) = delete;
-  PassSampler& operator=(const PassSampler&) = delete;
+  FloorSampler(double window, std::string file)
+      : window_(window), file_(std::move(file)), worker_([this] { Run(); }) {}
+  ~FloorSampler() { Stop(); }
+  FloorSampler(const FloorSampler&) = delete;
+  FloorSampler& operator=(const FloorSampler&) = delete;
 
   void Start() { go_.Set(); }
   void Stop() {
@@ -102,8 +105,6 @@ class PassSampler {
  private:
   void Run() {
     try {
-      qorlog::CAuditTranslateDb store{};
-      const std::vector<platform::WideString> types = TypeNames();
       go_.Wait(platform::kInfinite);
       const auto opened = std::chrono::steady_clock::now();
       const double first = hostkit::ThreadCpuSeconds();
@@ -113,10 +114,10 @@ class PassSampler {
         if (at > now && stop_.Wait(static_cast<uint32_t>((at - now) * 1000))) break;
         before_.push_back(hostkit::ProcessCpuSeconds());
         const double start = hostkit::ThreadCpuSeconds();
-        FetchAll(store, types);
+        for (int i = 0; i < kFloorsPerSample; ++i) ConnectionAndQuery(file_);
         const double end = hostkit::ThreadCpuSeconds();
         after_.push_back(hostkit::ProcessCpuSeconds());
-        samples_.push_back(end - start);
+        samples_.push_back((end - start) / kFloorsPerSample);
         cpu_ = end - first;
       }
     } catch (...) {
@@ -125,6 +126,7 @@ class PassSampler {
   }
 
   double window_;
+  std::string file_;
   platform::Event go_;
   platform::Event stop_;
   std::vector<double> samples_;
@@ -133,27 +135,6 @@ class PassSampler {
   double cpu_ = 0;
   std::thread worker_;
 };
-
-// Adds CPU seconds of one pass's work made back to back (hot) to `samples`: 100 empty fetches
-// on the store, in-process, 9 rounds after one that is left out (the process's first opening of
-// SQLite). They run on a thread of their own, as the poller's do: a thread other than the
-// process's first allocates from a heap arena of its own.
-void AddHotPassSamples(std::vector<double>& samples) {
-  std::thread worker([&samples] {
-    try {
-      qorlog::CAuditTranslateDb store{};
-      const std::vector<platform::WideString> types = TypeNames();
-      for (int round = 0; round < 10; ++round) {
-        const double start = hostkit::ThreadCpuSeconds();
-        FetchAll(store, types);
-        if (round > 0) samples.push_back(hostkit::ThreadCpuSeconds() - start);
-      }
-    } catch (...) {
-      // Out of memory: the samples stay short.
-    }
-  });
-  worker.join();
-}
 
 // The step in which the thread CPU clock counts, in seconds: the least change seen while spinning
 // (at most 0.2 s of spinning; 0.2 when the clock never changed).
@@ -174,10 +155,10 @@ double ThreadClockStep() {
 }
 
 void BM_IdleCpu(benchmark::State& state) {
+  g_types = static_cast<int>(state.range(0));
   const double window = WindowSeconds();
   double used = 0;
-  double passCpu = 0;
-  double hotPassCpu = 0;
+  double floorCpu = 0;
   double passes = 0;
   double loadCpu = 0;
   double samplerCpu = 0;
@@ -185,18 +166,14 @@ void BM_IdleCpu(benchmark::State& state) {
   double firstPass = 0;
   double laterPass = 0;
   double clockStep = 0;
-  double medianPass = 0;
-  double meanPass = 0;
   for (auto _ : state) {
     storebench::BenchQueue queue;  // the table, empty
     std::thread([&clockStep] { clockStep = ThreadClockStep(); }).join();
-    std::vector<double> hot;
-    AddHotPassSamples(hot);
-    std::vector<double> cold;
+    std::vector<double> samples;
     {
       bench::LoadedModule module;
       QorSE_SetRouteObserver(RegisterAll, nullptr);
-      PassSampler sampler(window);
+      FloorSampler sampler(window, queue.File());
       platform::Event never;
       const double beforeLoad = hostkit::ProcessCpuSeconds();
       module.Load();
@@ -208,7 +185,7 @@ void BM_IdleCpu(benchmark::State& state) {
       sampler.Stop();
       samplerCpu = sampler.Cpu();
       used = all - samplerCpu;
-      cold = sampler.Samples();
+      samples = sampler.Samples();
       // The poller's passes one by one: the process's CPU from the window's start to the first
       // mark, then between one mark after and the next mark before.
       const std::vector<double>& before = sampler.BeforeMarks();
@@ -218,42 +195,40 @@ void BM_IdleCpu(benchmark::State& state) {
       for (size_t i = 1; i < before.size() && i <= after.size(); ++i) {
         later.push_back(before[i] - after[i - 1]);
       }
-      for (size_t i = 0; i < later.size(); ++i) {
-        state.counters["poller_pass" + std::to_string(i + 2) + "_cpu_ms"] = later[i] * 1e3;
-      }
-      for (size_t i = 0; i < cold.size(); ++i) {
-        state.counters["sample" + std::to_string(i + 1) + "_cpu_ms"] = cold[i] * 1e3;
-      }
       laterPass = bench::Median(later);
       module.Unload();
       module.Close();
     }
-    sampled = cold.size();
-    medianPass = bench::Median(cold);
-    meanPass = sampled > 0 ? samplerCpu / static_cast<double>(sampled) : 0;
-    passCpu = clockStep < 1e-3 ? medianPass : meanPass;
-    hotPassCpu = bench::Median(hot);
-    passes = 1 + std::floor(window / (10.0 + passCpu));
+    sampled = samples.size();
+    const double mean =
+        sampled > 0 ? samplerCpu / static_cast<double>(sampled * kFloorsPerSample) : 0;
+    floorCpu = clockStep < 1e-3 ? bench::Median(samples) : mean;
+    passes = 1 + std::floor(window / (10.0 + firstPass));
     state.SetIterationTime(used);
   }
+  const double passCpu = used / passes;
+  state.counters["types"] = g_types;
   state.counters["window_s"] = window;
   state.counters["cpu_ms"] = used * 1e3;
   state.counters["core_percent"] = 100 * used / window;
   state.counters["passes"] = passes;
   state.counters["pass_cpu_ms"] = passCpu * 1e3;
-  state.counters["pass_samples"] = static_cast<double>(sampled);
-  state.counters["pass_median_cpu_ms"] = medianPass * 1e3;
-  state.counters["pass_mean_cpu_ms"] = meanPass * 1e3;
+  state.counters["floor_cpu_ms"] = floorCpu * 1e3;
+  state.counters["floor_samples"] = static_cast<double>(sampled);
   state.counters["clock_step_ms"] = clockStep * 1e3;
-  state.counters["sampler_cpu_ms"] = samplerCpu * 1e3;
-  state.counters["ratio"] = used / (passes * passCpu);
-  state.counters["hot_pass_cpu_ms"] = hotPassCpu * 1e3;
-  state.counters["hot_ratio"] = used / (passes * hotPassCpu);
+  state.counters["ratio"] = passCpu / floorCpu;
   state.counters["load_cpu_ms"] = loadCpu * 1e3;
   state.counters["first_poller_pass_cpu_ms"] = firstPass * 1e3;
   state.counters["later_poller_pass_cpu_ms"] = laterPass * 1e3;
 }
-BENCHMARK(BM_IdleCpu)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleCpu)
+    ->ArgName("types")
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

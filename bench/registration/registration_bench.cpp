@@ -8,6 +8,12 @@
 // its record, makes the record, formats and writes
 // "[AddProc]<type>" into 260 units, and appends the record under a lock.
 //
+// Growth (BM_RegistrationGrowth): N registrations of N distinct types, N from 10 to 100000, on a
+// fresh watcher each iteration, timed alone (the drop of the watched types between iterations is
+// not). A registration that costs the same at any number of watched types makes the N of them
+// O(N): Google Benchmark fits the order of the iteration's time in N (Complexity()), from the
+// thread's CPU time, and bench-report.sh gives it per registration (O(1) the target).
+//
 // Memory per handler, from the first round on an empty registry: the bytes the module asks for
 // and keeps (bench/registration/counting_new.h), against the least a handler holds: its record
 // (CHookLogProc), its own copy of the type, and one slot of the handler list.
@@ -19,13 +25,13 @@
 
 #include "auditqueue/log_type_watcher.h"
 #include "bench/registration/counting_new.h"
-#include "tests/support/record_text.h"
-#include "tests/support/wide.h"
 #include "bench/support/interleaved.h"
 #include "platform/kernel.h"
 #include "platform/wide_format.h"
 #include "registry/hook_log_proc_mgr.h"
 #include "shell/entry_handlers.h"
+#include "tests/support/record_text.h"
+#include "tests/support/wide.h"
 
 namespace {
 
@@ -130,6 +136,32 @@ void BM_Register10000Over1000Types(benchmark::State& state) {
 BENCHMARK(BM_Register10000Over1000Types)
     ->UseManualTime()
     ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_RegistrationGrowth(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  std::vector<WideString> types;
+  types.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    types.push_back(testsupport::W("HookPlatform.Growth.Type-" + std::to_string(i)));
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    qorlog::CLogTypeWatcher::DestroyInstance();
+    state.ResumeTiming();
+    for (const WideString& type : types) OnRegHookLog(type.c_str(), Ignore);
+  }
+  qorlog::CLogTypeWatcher::DestroyInstance();
+  state.SetComplexityN(count);
+  state.SetItemsProcessed(state.iterations() * count);
+  state.counters["types"] = count;
+}
+BENCHMARK(BM_RegistrationGrowth)
+    ->ArgName("types")
+    ->RangeMultiplier(10)
+    ->Range(10, 100000)
+    ->MinTime(0.2)
+    ->Complexity()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

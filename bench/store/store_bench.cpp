@@ -1,11 +1,13 @@
-// The store's fetch of 50 rows against the same work written directly on SQLite's C API and
-// against the fastest sound batch (one connection, one transaction), and the cost of its select
-// as the table fills with rows of other types.
+// The store's fetch of 50 rows against the floor of its promise (bench/support/row_floor.h: one
+// connection, and per row one `begin immediate`, one delete `returning` the Content, one commit)
+// and against the one-transaction batch (one connection, one transaction for the 50 rows), which
+// the promise rules out (a crash would lose the whole batch) but which shows what a commit per
+// row costs; and the cost of the store's select as the table fills with rows of other types.
 //
 // The three fetches run in rounds (BM_FetchRounds): each round queues 50 rows before each fetch
 // (not timed) and times the three one after the other, the order turning from round to round, so
 // that the disk's and the machine's moods hit all three alike. The figures are the medians of the
-// per-round ratios, with their spread: the quartiles of the store's ratio to the C API, as a
+// per-round ratios, with their spread: the quartiles of the store's ratio to the floor, as a
 // share of its median. QOR_STORE_ROUNDS sets the number of rounds (40 by default).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -18,6 +20,7 @@
 
 #include "bench/support/bench_queue.h"
 #include "bench/support/interleaved.h"
+#include "bench/support/row_floor.h"
 #include "platform/kernel.h"
 #include "sqlite/sqlite_db.h"
 #include "store/audit_translate_db.h"
@@ -42,30 +45,6 @@ sqlite3* Open(const std::string& file) {
   sqlite3_open(file.c_str(), &db);
   sqlite3_busy_timeout(db, 60000);
   return db;
-}
-
-// The store's sequence on the C API: open, select, close; then open, delete, close per row.
-void DirectFetch(const std::string& file, std::vector<WideString>& contents) {
-  contents.clear();
-  std::vector<std::string> guids;
-  sqlite3* db = Open(file);
-  char* select = sqlite3_mprintf("select * from auditTranslate where Type='%q'", kType);
-  sqlite3_stmt* statement = nullptr;
-  sqlite3_prepare(db, select, -1, &statement, nullptr);
-  sqlite3_free(select);
-  while (contents.size() < kBatch && sqlite3_step(statement) == SQLITE_ROW) {
-    contents.push_back(Widen(reinterpret_cast<const char*>(sqlite3_column_text(statement, 2))));
-    guids.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-  }
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
-  for (const std::string& guid : guids) {
-    sqlite3* deleter = Open(file);
-    char* sql = sqlite3_mprintf("delete from auditTranslate where Guid='%q'", guid.c_str());
-    sqlite3_exec(deleter, sql, nullptr, nullptr, nullptr);
-    sqlite3_free(sql);
-    sqlite3_close(deleter);
-  }
 }
 
 // The same batch done the fastest sound way: one connection, one write transaction, bound
@@ -117,14 +96,14 @@ void BM_FetchRounds(benchmark::State& state) {
   qorlog::CAuditTranslateDb store{};
   const WideString type = Widen(kType);
   std::vector<WideString> contents;
-  // The three fetches of a round: 0 the store, 1 the C API, 2 the one-transaction batch.
+  // The three fetches of a round: 0 the store, 1 the floor, 2 the one-transaction batch.
   auto fetch = [&](int which) {
     queue.Insert(kType, kBatch);
     const auto start = Clock::now();
     if (which == 0) {
       store.FetchByType(type.c_str(), contents);
     } else if (which == 1) {
-      DirectFetch(queue.File(), contents);
+      bench::FloorFetch(queue.File(), kType, kBatch, contents);
     } else {
       BatchedFetch(queue.File(), contents);
     }
@@ -133,9 +112,9 @@ void BM_FetchRounds(benchmark::State& state) {
     return ms;
   };
   std::vector<double> storeMs;
-  std::vector<double> directMs;
+  std::vector<double> floorMs;
   std::vector<double> batchMs;
-  std::vector<double> directRatios;
+  std::vector<double> floorRatios;
   std::vector<double> batchRatios;
   int round = 0;
   for (auto _ : state) {
@@ -146,23 +125,24 @@ void BM_FetchRounds(benchmark::State& state) {
     }
     ++round;
     storeMs.push_back(ms[0]);
-    directMs.push_back(ms[1]);
+    floorMs.push_back(ms[1]);
     batchMs.push_back(ms[2]);
-    if (ms[1] > 0) directRatios.push_back(ms[0] / ms[1]);
+    if (ms[1] > 0) floorRatios.push_back(ms[0] / ms[1]);
     if (ms[2] > 0) batchRatios.push_back(ms[0] / ms[2]);
     state.SetIterationTime(ms[0] * 1e-3);
   }
   if (queue.Count() != 200) state.SkipWithError("rows left behind");
-  const double ratio = bench::Median(directRatios);
+  const double ratio = bench::Median(floorRatios);
   state.counters["rounds"] = round;
   state.counters["store_ms"] = bench::Median(storeMs);
-  state.counters["direct_ms"] = bench::Median(directMs);
+  state.counters["floor_ms"] = bench::Median(floorMs);
+  state.counters["floor_row_ms"] = state.counters["floor_ms"] / kBatch;
   state.counters["batch_ms"] = bench::Median(batchMs);
   state.counters["ratio"] = ratio;
-  state.counters["ratio_q1"] = Quantile(directRatios, 0.25);
-  state.counters["ratio_q3"] = Quantile(directRatios, 0.75);
+  state.counters["ratio_q1"] = Quantile(floorRatios, 0.25);
+  state.counters["ratio_q3"] = Quantile(floorRatios, 0.75);
   state.counters["ratio_spread_percent"] =
-      ratio > 0 ? 100 * (Quantile(directRatios, 0.75) - Quantile(directRatios, 0.25)) / ratio : 0;
+      ratio > 0 ? 100 * (Quantile(floorRatios, 0.75) - Quantile(floorRatios, 0.25)) / ratio : 0;
   state.counters["batch_ratio"] = bench::Median(batchRatios);
   state.SetItemsProcessed(state.iterations() * kBatch);
 }

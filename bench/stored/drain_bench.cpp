@@ -5,9 +5,12 @@
 // time since the start, so the figures are what the pauses and the work make of them together.
 //
 // The design's lines: a pass takes up to 50 rows of each type, pauses 1000 ms after each type
-// that had rows and 5000 ms at the end; so a type drains 50 rows every 5 s + T x 1 s, and the
-// k-th row (from 1) of the j-th type (from 0) of a backlog reaches its handler after
-// floor((k - 1) / 50) x (5 + T) s + j s. The run ends at the first pass that finds nothing.
+// that had rows and 5000 ms at the end, and each row costs at least the floor of a stored record
+// (bench/support/row_floor.h), measured on the same queue file just before the drain: f per
+// row. So a pass of T types with records lasts P = 5 s + T x (1 s + 50 f), a type drains 50 rows
+// every P, and the k-th row (from 1) of the j-th type (from 0) of a backlog reaches its handler
+// after floor((k - 1) / 50) x P + j x (1 s + 50 f) + ((k - 1) mod 50 + 1) x f. The run ends at
+// the first pass that finds nothing.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,6 +21,8 @@
 
 #include "auditqueue/poller.h"
 #include "bench/support/bench_queue.h"
+#include "bench/support/interleaved.h"
+#include "bench/support/row_floor.h"
 #include "shell/entry_handlers.h"
 #include "tests/support/record_text.h"
 #include "tests/support/scripted_pace.h"
@@ -89,8 +94,27 @@ storebench::BenchQueue& Queue() {
   return queue;
 }
 
-double DesignLatencyS(int row, int typeIndex, int types) {
-  return ((row - 1) / kRowsPerFetch) * (5.0 + types) + typeIndex;
+// The pass of the design with `types` types with records, for a row floor of `rowS` seconds.
+double DesignPassS(int types, double rowS) { return 5.0 + types * (1.0 + kRowsPerFetch * rowS); }
+
+double DesignLatencyS(int row, int typeIndex, int types, double rowS) {
+  return ((row - 1) / kRowsPerFetch) * DesignPassS(types, rowS) +
+         typeIndex * (1.0 + kRowsPerFetch * rowS) + ((row - 1) % kRowsPerFetch + 1) * rowS;
+}
+
+// The floor of one stored record on `queue`'s file, in seconds: the median of 8 fetches of 50
+// rows of a type nobody watches, each taken by bench::FloorFetch.
+double RowFloorS(storebench::BenchQueue& queue) {
+  std::vector<double> perRow;
+  std::vector<platform::WideString> contents;
+  for (int round = 0; round < 8; ++round) {
+    queue.Insert("floor", kRowsPerFetch);
+    const auto start = Clock::now();
+    const size_t taken = bench::FloorFetch(queue.File(), "floor", kRowsPerFetch, contents);
+    const double s = std::chrono::duration<double>(Clock::now() - start).count();
+    if (taken == kRowsPerFetch) perRow.push_back(s / kRowsPerFetch);
+  }
+  return bench::Median(perRow);
 }
 
 void BM_DrainBacklog(benchmark::State& state) {
@@ -99,7 +123,9 @@ void BM_DrainBacklog(benchmark::State& state) {
   testsupport::ScriptedPace pace;  // the module's fetch on a store of its own
   pace.pause = Pause;
   double drainS = 0;
+  double rowS = 0;
   for (auto _ : state) {
+    rowS = RowFloorS(queue);
     for (int i = 0; i < types; ++i) queue.Insert(TypeName(i), kBacklog, TypeName(i));
     {
       std::lock_guard<std::mutex> hold(g_drain.lock);
@@ -129,9 +155,11 @@ void BM_DrainBacklog(benchmark::State& state) {
     }
   }
   const double rate = kBacklog / drainS;
-  const double designRate = kRowsPerFetch / (5.0 + types);
+  const double designRate = kRowsPerFetch / DesignPassS(types, rowS);
   state.counters["types"] = types;
   state.counters["drain_s"] = drainS;
+  state.counters["row_floor_ms"] = rowS * 1e3;
+  state.counters["pauses_rate_per_type"] = kRowsPerFetch / (5.0 + types);
   state.counters["rate_per_type"] = rate;
   state.counters["design_rate_per_type"] = designRate;
   state.counters["rate_ratio"] = rate / designRate;
@@ -139,7 +167,7 @@ void BM_DrainBacklog(benchmark::State& state) {
   double worstExcessS = 0;
   for (int i = 0; i < types; ++i) {
     for (int row = 1; row <= kBacklog; ++row) {
-      const double excess = g_drain.deliveredS[i][row - 1] - DesignLatencyS(row, i, types);
+      const double excess = g_drain.deliveredS[i][row - 1] - DesignLatencyS(row, i, types, rowS);
       if (excess > worstExcessS) worstExcessS = excess;
     }
   }
