@@ -23,25 +23,25 @@ platform::SingleInstance<CLogTypeWatcher> g_watcher;
 CLogTypeWatcher* CLogTypeWatcher::Instance() { return g_watcher.Get(); }
 
 int CLogTypeWatcher::WatchType(const WCHAR* type) {
-  std::lock_guard<std::mutex> hold(g_watcher.Lock());
+  std::lock_guard<platform::Mutex> hold(g_watcher.Lock());
   return g_watcher.GetLocked()->AddLogType(type);
 }
 
 void CLogTypeWatcher::WatchTypes(const std::vector<platform::WideString>& types) {
-  std::lock_guard<std::mutex> hold(g_watcher.Lock());
+  std::lock_guard<platform::Mutex> hold(g_watcher.Lock());
   CLogTypeWatcher* const watcher = g_watcher.GetLocked();
   for (const platform::WideString& type : types) watcher->Add(type.c_str(), type.size(), false);
 }
 
 void CLogTypeWatcher::DestroyInstance() {
-  std::lock_guard<std::mutex> hold(g_watcher.Lock());
+  std::lock_guard<platform::Mutex> hold(g_watcher.Lock());
   CLogTypeWatcher* const watcher = g_watcher.TakeLocked();
   if (watcher == nullptr || CAuditPoller::Get().KeepWhilePolled(watcher)) return;
   delete watcher;
 }
 
 void CLogTypeWatcher::PutBack(CLogTypeWatcher* watcher) {
-  std::lock_guard<std::mutex> hold(g_watcher.Lock());
+  std::lock_guard<platform::Mutex> hold(g_watcher.Lock());
   CLogTypeWatcher* const placed = g_watcher.TakeLocked();
   if (placed != nullptr) {
     std::vector<platform::WideString> types;
@@ -68,7 +68,7 @@ int CLogTypeWatcher::AddLogType(const WCHAR* type) {
 
 int CLogTypeWatcher::Add(const WCHAR* type, size_t length, bool announce) {
   // Per entry a length test and a block compare: equal exactly when both hold the same units.
-  std::lock_guard<std::mutex> hold(typesLock);
+  std::lock_guard<platform::Mutex> hold(typesLock);
   for (const platform::WideString& watched : types) {
     if (watched.size() == length &&
         std::char_traits<WCHAR>::compare(watched.data(), type, length) == 0) {
@@ -84,7 +84,7 @@ int CLogTypeWatcher::Add(const WCHAR* type, size_t length, bool announce) {
 
 void CLogTypeWatcher::SnapshotTypes(std::vector<platform::WideString>& out) {
   out.clear();
-  std::lock_guard<std::mutex> hold(typesLock);
+  std::lock_guard<platform::Mutex> hold(typesLock);
   out.insert(out.end(), types.begin(), types.end());
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/kernel.h"
+#include "platform/mutex.h"
 #include "platform/single_instance.h"
 #include "platform/utf.h"
 
@@ -69,7 +70,7 @@ class CLogTypeWatcher {
   int Add(const WCHAR* type, size_t length, bool announce);
 
   // Guards `types` and nothing else.
-  std::mutex typesLock;
+  platform::Mutex typesLock;
   std::vector<platform::WideString> types;
 };
 

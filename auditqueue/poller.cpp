@@ -51,13 +51,13 @@ void StopPoller() {
 CAuditPoller& CAuditPoller::Get() { return *g_poller.Get(); }
 
 bool CAuditPoller::ReleaseAtUnload() {
-  std::lock_guard<std::mutex> hold(g_poller.Lock());
+  std::lock_guard<platform::Mutex> hold(g_poller.Lock());
   CAuditPoller* const poller = g_poller.GetIfMadeLocked();
   if (poller == nullptr) return true;
   std::vector<ThreadRef> ended;
   bool threadLeft;
   {
-    std::lock_guard<std::mutex> holdThreads(poller->threadsLock);
+    std::lock_guard<platform::Mutex> holdThreads(poller->threadsLock);
     ended = poller->TakeEndedLocked();
     threadLeft = poller->threadHandle != nullptr || !poller->stopped.empty();
   }
@@ -74,13 +74,13 @@ bool CAuditPoller::PauseEnds(PollerPace& pace, uint32_t milliseconds) {
 bool CAuditPoller::Running() { return !stop.StopRequested() && HoldsThread(); }
 
 bool CAuditPoller::HoldsThread() {
-  std::lock_guard<std::mutex> hold(threadsLock);
+  std::lock_guard<platform::Mutex> hold(threadsLock);
   return threadHandle != nullptr;
 }
 
 bool CAuditPoller::OnPollerThread() {
   const uint64_t self = platform::CurrentThreadId();
-  std::lock_guard<std::mutex> hold(threadsLock);
+  std::lock_guard<platform::Mutex> hold(threadsLock);
   if (threadHandle != nullptr && threadHandle->id.load() == self) return true;
   return std::any_of(stopped.begin(), stopped.end(),
                      [&](const ThreadRef& thread) { return thread->id.load() == self; });
@@ -93,7 +93,7 @@ void CAuditPoller::Start(PollerPace& pace) {
   CLogTypeWatcher* putBack = nullptr;
   std::vector<ThreadRef> ended;
   {
-    std::lock_guard<std::mutex> hold(threadsLock);
+    std::lock_guard<platform::Mutex> hold(threadsLock);
     ended = TakeEndedLocked();
     if (threadHandle != nullptr) return;  // one thread at a time
     const auto own = std::find_if(stopped.begin(), stopped.end(), [&](const ThreadRef& thread) {
@@ -125,7 +125,7 @@ void CAuditPoller::Start(PollerPace& pace) {
 
 void CAuditPoller::Stop() {
   stop.RequestStop();
-  std::lock_guard<std::mutex> hold(threadsLock);
+  std::lock_guard<platform::Mutex> hold(threadsLock);
   if (threadHandle != nullptr) stopped.push_back(std::move(threadHandle));
   threadHandle = nullptr;
 }
@@ -134,7 +134,7 @@ void CAuditPoller::WaitForStoppedThreads() {
   const uint64_t self = platform::CurrentThreadId();
   std::vector<ThreadRef> others;
   {
-    std::lock_guard<std::mutex> hold(threadsLock);
+    std::lock_guard<platform::Mutex> hold(threadsLock);
     for (const ThreadRef& thread : stopped) {
       if (thread->id.load() != self) others.push_back(thread);
     }
@@ -144,7 +144,7 @@ void CAuditPoller::WaitForStoppedThreads() {
   others.clear();
   std::vector<ThreadRef> ended;
   {
-    std::lock_guard<std::mutex> hold(threadsLock);
+    std::lock_guard<platform::Mutex> hold(threadsLock);
     ended = TakeEndedLocked();
   }
   Free(ended);
@@ -152,14 +152,14 @@ void CAuditPoller::WaitForStoppedThreads() {
 
 bool CAuditPoller::OthersStopped() {
   const uint64_t self = platform::CurrentThreadId();
-  std::lock_guard<std::mutex> hold(threadsLock);
+  std::lock_guard<platform::Mutex> hold(threadsLock);
   return std::all_of(stopped.begin(), stopped.end(), [&](const ThreadRef& thread) {
     return thread->id.load() == self || thread->thread.Ended();
   });
 }
 
 bool CAuditPoller::KeepWhilePolled(CLogTypeWatcher* watcher) {
-  std::lock_guard<std::mutex> hold(threadsLock);
+  std::lock_guard<platform::Mutex> hold(threadsLock);
   const auto polls = [&](const ThreadRef& thread) {
     return thread != nullptr && thread->watcher == watcher && !thread->ownsWatcher;
   };

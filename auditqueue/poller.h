@@ -37,6 +37,7 @@
 #include "auditqueue/poller_pace.h"
 #include "contract/qor_abi.h"
 #include "platform/kernel.h"
+#include "platform/mutex.h"
 #include "platform/stop_token.h"
 #include "platform/thread.h"
 
@@ -120,7 +121,7 @@ class CAuditPoller {
   // The poller's stop (see above).
   platform::StopToken stop;
   // Guards threadHandle and stopped. Never held while waiting for a thread.
-  std::mutex threadsLock;
+  platform::Mutex threadsLock;
   // The running thread; empty when none is held.
   ThreadRef threadHandle;
   // Threads stopped and not yet seen ended.

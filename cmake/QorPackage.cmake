@@ -55,7 +55,7 @@ add_custom_command(
   COMMAND ${objcopy} --only-keep-debug $<TARGET_FILE:QorHookPlatformLog> ${debug_file}
   COMMAND ${strip} --strip-all -o ${stripped} $<TARGET_FILE:QorHookPlatformLog>
   COMMAND ${objcopy} --add-gnu-debuglink=${debug_file} ${stripped}
-  DEPENDS QorHookPlatformLog
+  DEPENDS QorHookPlatformLog ${QOR_PRODUCT_DLL} $<TARGET_NAME_IF_EXISTS:qor_product_win32>
   COMMENT "Stripping QorHookPlatformLog.dll, its debugging information kept apart"
   VERBATIM)
 add_custom_target(qor_package_stage ALL DEPENDS ${stripped} ${debug_file})

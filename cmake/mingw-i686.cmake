@@ -1,5 +1,8 @@
-# Toolchain of the real product: 32-bit Windows (i686) with MinGW-w64's posix-threaded compilers,
-# tests run under Wine.
+# Toolchain of the real product: 32-bit Windows (i686) with MinGW-w64, tests run under Wine.
+#
+# QOR_MINGW_THREADS names the compilers' thread model: "posix" (the default; winpthreads under
+# std::thread and std::mutex, which the suites use) or "win32" (no thread library at all, as the
+# product DLL is built: the module's own threads and locks are platform/'s).
 #
 # The i686 builds of SQLite, expat and GoogleTest come from scripts/win32-deps.sh, which builds
 # them once into a cache outside the tree and prints where. Configuring never runs it: the scripts
@@ -13,8 +16,12 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(QOR_MINGW_TRIPLET i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${QOR_MINGW_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${QOR_MINGW_TRIPLET}-g++-posix)
+if(NOT QOR_MINGW_THREADS)
+  set(QOR_MINGW_THREADS posix)
+endif()
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QOR_MINGW_THREADS)
+set(CMAKE_C_COMPILER ${QOR_MINGW_TRIPLET}-gcc-${QOR_MINGW_THREADS})
+set(CMAKE_CXX_COMPILER ${QOR_MINGW_TRIPLET}-g++-${QOR_MINGW_THREADS})
 set(CMAKE_RC_COMPILER ${QOR_MINGW_TRIPLET}-windres)
 
 # The dependency cache; the environment carries it into try_compile projects.

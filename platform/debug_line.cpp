@@ -67,6 +67,32 @@ void DebugLineAV(size_t bound, const char* format, va_list args) noexcept {
   if (buffer[0] != '\0') OutputDebugStringA(buffer);
 }
 
+WideString AnsiVisible(const WCHAR* text) {
+  WideString visible;
+  if (text == nullptr) return visible;
+  static const char kHex[] = "0123456789ABCDEF";
+  for (size_t at = 0; text[at] != 0;) {
+    const bool pair = text[at] >= 0xD800 && text[at] <= 0xDBFF && text[at + 1] >= 0xDC00 &&
+                      text[at + 1] <= 0xDFFF;
+    const int units = pair ? 2 : 1;
+    // Every ANSI code page holds ASCII as it is.
+    if (text[at] < 0x80 || AnsiCodePageHolds(text + at, units)) {
+      visible.append(text + at, static_cast<size_t>(units));
+    } else {
+      for (int k = 0; k < units; ++k) {
+        const unsigned unit = text[at + static_cast<size_t>(k)];
+        visible += static_cast<WCHAR>('\\');
+        visible += static_cast<WCHAR>('u');
+        for (int shift = 12; shift >= 0; shift -= 4) {
+          visible += static_cast<WCHAR>(kHex[(unit >> shift) & 0xF]);
+        }
+      }
+    }
+    at += static_cast<size_t>(units);
+  }
+  return visible;
+}
+
 void DebugLineA(size_t bound, const char* format, ...) noexcept {
   va_list args;
   va_start(args, format);

@@ -14,6 +14,7 @@
 #include <cstddef>
 
 #include "contract/qor_abi.h"
+#include "platform/utf.h"
 
 namespace platform {
 
@@ -23,5 +24,11 @@ void DebugLineW(size_t bound, const WCHAR* format, ...) noexcept;
 void DebugLineWV(size_t bound, const WCHAR* format, va_list args) noexcept;
 void DebugLineA(size_t bound, const char* format, ...) noexcept;
 void DebugLineAV(size_t bound, const char* format, va_list args) noexcept;
+
+// `text` (null: empty) with each character that the ANSI code page cannot hold written as
+// \uXXXX, one for each of its UTF-16 units (upper-case hex), for the part of a line that names a
+// path or a type: a debug viewer receives a wide line in that code page, which would put its
+// default character ('?') in their place. Throws std::bad_alloc.
+WideString AnsiVisible(const WCHAR* text);
 
 }  // namespace platform

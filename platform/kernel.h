@@ -89,6 +89,11 @@ int WideCharToMultiByte(const WCHAR* source, int sourceCount, char* destination,
 int MultiByteToWideChar(const char* source, int sourceCount, WCHAR* destination,
                         int destinationSize);
 
+// True when the ANSI code page holds the one character of `units` (one unit, or a surrogate pair
+// as two) as it is: no default character and no best-fit stand-in. An unpaired surrogate is held
+// by none; on Linux (UTF-8) every other character is held.
+bool AnsiCodePageHolds(const WCHAR* units, int count);
+
 // The ANSI code page in force (CP_ACP): 65001 (UTF-8) on Linux; on Windows what the system
 // reports, e.g. 936 under a Simplified Chinese locale, 1252 under a Western one.
 uint32_t GetACP();

@@ -252,6 +252,12 @@ int MultiByteToWideChar(const char* source, int sourceCount, WCHAR* destination,
 
 uint64_t CurrentThreadId() { return static_cast<uint64_t>(::gettid()); }
 
+bool AnsiCodePageHolds(const WCHAR* units, int count) {
+  if (count == 1) return units[0] < 0xD800 || units[0] > 0xDFFF;
+  return count == 2 && units[0] >= 0xD800 && units[0] <= 0xDBFF && units[1] >= 0xDC00 &&
+         units[1] <= 0xDFFF;
+}
+
 uint32_t GetACP() { return 65001; }
 
 void CoInitializeMultithreaded() {}

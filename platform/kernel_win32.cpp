@@ -159,6 +159,20 @@ int MultiByteToWideChar(const char* source, int sourceCount, WCHAR* destination,
 
 uint64_t CurrentThreadId() { return ::GetCurrentThreadId(); }
 
+bool AnsiCodePageHolds(const WCHAR* units, int count) {
+  if (count < 1 || count > 2) return false;
+  const bool paired = count == 2 && units[0] >= 0xD800 && units[0] <= 0xDBFF &&
+                      units[1] >= 0xDC00 && units[1] <= 0xDFFF;
+  if (count == 1 ? units[0] >= 0xD800 && units[0] <= 0xDFFF : !paired) return false;
+  // UTF-8 takes no flags and reports no default character: it holds every paired character.
+  if (::GetACP() == CP_UTF8) return true;
+  char bytes[8];
+  BOOL usedDefault = FALSE;
+  const int written = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, units, count, bytes,
+                                            sizeof bytes, nullptr, &usedDefault);
+  return written > 0 && usedDefault == FALSE;
+}
+
 uint32_t GetACP() { return ::GetACP(); }
 
 const char kPathSeparator = '\\';

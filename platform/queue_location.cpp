@@ -13,12 +13,13 @@ namespace {
 // A system directory longer than this gives a path that cannot fit in any case.
 constexpr uint32_t kSystemDirectoryUnits = 1024;
 
-// The one debug line of a path that cannot be formed.
+// The one debug line of a path that cannot be formed; the directory's characters that the ANSI
+// code page lacks (often the very reason) are written as \uXXXX.
 bool Refuse(const WCHAR* systemDirectory, const WCHAR* reason, char* ansiPath) {
   ansiPath[0] = '\0';
   const WideString fileName = Utf8ToUtf16(contract::kQueueFileName);
   DebugLineW(kWholeLine, QOR_W("%s: no path from the system directory \"%s\": %s"),
-             fileName.c_str(), systemDirectory, reason);
+             fileName.c_str(), AnsiVisible(systemDirectory).c_str(), reason);
   return false;
 }
 

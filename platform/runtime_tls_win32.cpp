@@ -17,7 +17,14 @@
 // that unloads the DLL outlives it, so its record is closed here, by the clean-up that winpthreads
 // runs when a thread ends (its TLS callback, called with DLL_THREAD_DETACH).
 //
-// Both happen in the handler registered first on the DLL's exit list, which runs last at
+// Built without winpthreads (MinGW-w64's win32 thread model, as the module's DLL is), the runtime
+// instead opens one semaphore (libgcc's lock of its emulated thread-local storage, made on the
+// first use of a thread_local or of the exception machinery's per-thread state) and never closes
+// it. The link wraps CreateSemaphoreW as well (-Wl,--wrap=_imp__CreateSemaphoreW@16): every
+// semaphore made inside this image is noted by CountedCreateSemaphoreW and closed at unload. The
+// module itself makes none.
+//
+// All of this happens in the handler registered first on the DLL's exit list, which runs last at
 // DLL_PROCESS_DETACH: after the static destructors, which may still call into winpthreads, and
 // after the loader's TLS callbacks (winpthreads' own, which for an unload only removes its
 // exception handler), which the loader calls before the entry point (Wine's relay trace shows that
@@ -39,6 +46,9 @@ constexpr DWORD kNone = TLS_OUT_OF_INDEXES;
 // (once per image, at its start) and may come from any thread.
 DWORD g_indexes[kMostIndexes] = {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
                                  kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone};
+// The semaphores made inside the image, null marking a free place; guarded by g_lock too.
+constexpr int kMostSemaphores = 8;
+HANDLE g_semaphores[kMostSemaphores] = {};
 volatile LONG g_lock = 0;
 
 class SpinGuard {
@@ -68,6 +78,8 @@ bool Replace(DWORD from, DWORD index) {
 // assembler names (i686: one more leading underscore than the linker prints).
 extern "C" DWORD(WINAPI* const realTlsAlloc)(void) __asm__("___real__imp__TlsAlloc@0");
 extern "C" BOOL(WINAPI* const realTlsFree)(DWORD) __asm__("___real__imp__TlsFree@4");
+extern "C" HANDLE(WINAPI* const realCreateSemaphoreW)(
+    LPSECURITY_ATTRIBUTES, LONG, LONG, LPCWSTR) __asm__("___real__imp__CreateSemaphoreW@16");
 
 extern "C" DWORD WINAPI CountedTlsAlloc(void) {
   const DWORD index = realTlsAlloc();
@@ -86,14 +98,35 @@ extern "C" BOOL WINAPI CountedTlsFree(DWORD index) {
   return realTlsFree(index);
 }
 
-// winpthreads' TLS callback (section .CRT$XLF) and this image's base, its module handle.
-extern "C" const PIMAGE_TLS_CALLBACK winpthreadsTlsCallback __asm__("___xl_f");
+extern "C" HANDLE WINAPI CountedCreateSemaphoreW(LPSECURITY_ATTRIBUTES attributes, LONG initial,
+                                                 LONG most, LPCWSTR name) {
+  const HANDLE semaphore = realCreateSemaphoreW(attributes, initial, most, name);
+  if (semaphore != nullptr) {
+    SpinGuard hold;
+    for (HANDLE& place : g_semaphores) {
+      if (place == nullptr) {
+        place = semaphore;
+        break;
+      }
+    }
+  }
+  return semaphore;
+}
+
+// winpthreads' TLS callback (section .CRT$XLF), absent from an image built without winpthreads
+// (the win32 thread model), and this image's base, its module handle.
+extern "C" const PIMAGE_TLS_CALLBACK winpthreadsTlsCallback __asm__("___xl_f")
+    __attribute__((weak));
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 extern "C" DWORD(WINAPI* const wrappedTlsAlloc)(void) __asm__("___wrap__imp__TlsAlloc@0");
 extern "C" DWORD(WINAPI* const wrappedTlsAlloc)(void) = CountedTlsAlloc;
 extern "C" BOOL(WINAPI* const wrappedTlsFree)(DWORD) __asm__("___wrap__imp__TlsFree@4");
 extern "C" BOOL(WINAPI* const wrappedTlsFree)(DWORD) = CountedTlsFree;
+extern "C" HANDLE(WINAPI* const wrappedCreateSemaphoreW)(
+    LPSECURITY_ATTRIBUTES, LONG, LONG, LPCWSTR) __asm__("___wrap__imp__CreateSemaphoreW@16");
+extern "C" HANDLE(WINAPI* const wrappedCreateSemaphoreW)(LPSECURITY_ATTRIBUTES, LONG, LONG,
+                                                         LPCWSTR) = CountedCreateSemaphoreW;
 
 // The loading thread's record, taken while the runtime started (pthread_once), closed again as
 // soon as the DLL has started: the loading thread may be another than the unloading one, and
@@ -101,7 +134,7 @@ extern "C" BOOL(WINAPI* const wrappedTlsFree)(DWORD) = CountedTlsFree;
 // module asks nothing of winpthreads on the host's threads afterwards (its thread identities
 // come from the kernel), so no new record is taken there.
 void ReleaseLoadingThreadsRuntimeRecord() {
-  if (winpthreadsTlsCallback != nullptr) {
+  if (&winpthreadsTlsCallback != nullptr && winpthreadsTlsCallback != nullptr) {
     winpthreadsTlsCallback(&__ImageBase, DLL_THREAD_DETACH, nullptr);
   }
 }
@@ -110,12 +143,15 @@ namespace {
 
 void ReleaseRuntimeSlots() {
   // The unloading thread's record first, while winpthreads' index still holds it.
-  if (winpthreadsTlsCallback != nullptr) {
+  if (&winpthreadsTlsCallback != nullptr && winpthreadsTlsCallback != nullptr) {
     winpthreadsTlsCallback(&__ImageBase, DLL_THREAD_DETACH, nullptr);
   }
   SpinGuard hold;
   for (DWORD& place : g_indexes) {
     if (place != kNone) realTlsFree(std::exchange(place, kNone));
+  }
+  for (HANDLE& place : g_semaphores) {
+    if (place != nullptr) CloseHandle(std::exchange(place, nullptr));
   }
 }
 

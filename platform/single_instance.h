@@ -11,6 +11,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/mutex.h"
+
 namespace platform {
 
 template <typename T>
@@ -24,13 +26,13 @@ class SingleInstance {
   T* Get() {
     T* const object = object_.load(std::memory_order_acquire);
     if (object != nullptr) return object;
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<Mutex> hold(lock_);
     return GetLocked();
   }
 
   // The lock that guards the object's making and its taking out; a caller that holds it across
   // its use of the object keeps TakeLocked from handing the object on meanwhile.
-  std::mutex& Lock() { return lock_; }
+  Mutex& Lock() { return lock_; }
   // Get, for a caller that holds Lock().
   T* GetLocked() {
     T* object = object_.load(std::memory_order_relaxed);
@@ -50,12 +52,12 @@ class SingleInstance {
   // Frees the object, if one was made; the next Get makes a fresh one. The caller knows that no
   // other thread uses it.
   void Release() {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<Mutex> hold(lock_);
     delete TakeLocked();
   }
 
  private:
-  std::mutex lock_;
+  Mutex lock_;
   std::atomic<T*> object_{nullptr};
 };
 

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/mutex.h"
+
 namespace qorlog {
 
 template <typename T>
@@ -31,7 +33,7 @@ class AppendOnlyList {
   // Appends `entry` at the end. Throws std::bad_alloc (list unchanged) when a new segment cannot
   // be had.
   void Append(T* entry) {
-    std::lock_guard<std::mutex> hold(appendLock_);
+    std::lock_guard<platform::Mutex> hold(appendLock_);
     const size_t index = count_.load(std::memory_order_relaxed);
     size_t segment;
     size_t offset;
@@ -72,7 +74,7 @@ class AppendOnlyList {
     *offset = index - kFirstSegment * ((size_t{1} << s) - 1);
   }
 
-  std::mutex appendLock_;
+  platform::Mutex appendLock_;
   // Written only under appendLock_, read by walkers below the published count.
   T** segments_[kSegments] = {};
   std::atomic<size_t> count_{0};

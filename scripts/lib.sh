@@ -91,7 +91,8 @@ qor_print_timings() {
 }
 
 # ---- the win32 preset: its Debian packages and its i686 dependencies ----
-# What configuring and building the win32 preset needs (the cross compiler, the tools that the
+# What configuring and building the win32 preset needs (the cross compiler in both thread models:
+# posix for the suites, win32 for the product DLL, cmake/QorProduct.cmake; the tools that the
 # dependency build uses, the header-only libraries the build reads from the build machine, clang
 # in its cl mode with lld-link and llvm-dlltool for the test plugin built for MSVC's ABI, Info-ZIP's
 # zip for the package's reproducible zips), and
@@ -99,6 +100,7 @@ qor_print_timings() {
 qor_install_win32_build() {
   local packages=(
     g++-mingw-w64-i686-posix
+    g++-mingw-w64-i686-win32
     binutils-mingw-w64-i686
     cmake
     make

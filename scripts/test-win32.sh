@@ -55,6 +55,11 @@ qor_log "creating $WINEPREFIX"
 # process, run on its own, starts a server and the prefix's services again: about 2.5 s each.
 wineserver -p
 wineboot --init > /dev/null 2>&1
+# No debugger for a crash: Wine would start winedbg (AeDebug, Auto=1), which writes a long report
+# and, on a loaded machine, can sit at "starting debugger..." until ctest's limit. A debugger
+# that cannot be started ends the crashed process at once, with the fault's own status.
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger \
+  /t REG_SZ /d qorhook-no-debugger.exe /f > /dev/null 2>&1
 qor_step_done "wine prefix"
 
 # Every test runs once: a test that fails under Wine fails the run, and the summary names it.

@@ -13,7 +13,10 @@
 #   scripts/win32-deps.sh --prefix     print the prefix only, build nothing
 #
 # The cache lies in ${QOR_WIN32_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/qorhook-win32}/<key>, the key
-# naming the versions of the three libraries and of the cross compiler. Google Benchmark is a part
+# naming the versions of the three libraries and of the cross compiler with its thread model
+# ("12-posix"). They are built with the posix-threaded compilers, as the suites are; the product
+# DLL, built with the win32-threaded ones, takes only SQLite and expat, C libraries that use no
+# thread library (SQLite's locks are Windows' own). Google Benchmark is a part
 # of its own in the same folder (its stamp names its version), so adding it rebuilds nothing else.
 set -euo pipefail
 # shellcheck source=scripts/lib.sh

@@ -10,6 +10,7 @@
 #include "contract/closed_libraries.h"
 #include "contract/names.h"
 #include "platform/kernel.h"
+#include "platform/mutex.h"
 #include "registry/hook_log_proc_mgr.h"
 #include "shell/entry_handlers.h"
 #include "shell/module_teardown.h"
@@ -26,7 +27,7 @@ std::atomic<bool> g_started{false};
 // it, so that once the calls have returned the module is in the state of the last. Never held
 // while waiting for a thread or cancelling the subscription (which waits for live callbacks
 // that may themselves call Unload).
-std::mutex g_lifeLock;
+platform::Mutex g_lifeLock;
 }  // namespace
 
 bool shell::ModuleStarted() { return g_started.load(); }
@@ -35,7 +36,7 @@ int shell::StartModule(PollerPace& pace) {
   // A thread stopped by an earlier Unload (one made from a stored record's callback) ends before
   // a new one starts.
   CAuditPoller& poller = CAuditPoller::Get();
-  std::unique_lock<std::mutex> hold(g_lifeLock, std::defer_lock);
+  std::unique_lock<platform::Mutex> hold(g_lifeLock, std::defer_lock);
   for (;;) {
     poller.WaitForStoppedThreads();
     hold.lock();
@@ -64,7 +65,7 @@ int shell::StopModule() {
   intptr_t subscription = 0;
   CAuditPoller& poller = CAuditPoller::Get();
   {
-    std::lock_guard<std::mutex> hold(g_lifeLock);
+    std::lock_guard<platform::Mutex> hold(g_lifeLock);
     wasStarted = g_started.exchange(false);
     if (wasStarted) subscription = g_subscription.exchange(0);
     poller.Stop();

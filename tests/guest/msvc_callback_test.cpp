@@ -2,10 +2,13 @@
 // whose C++ exceptions are MSVC's structured exception 0xE06D7363, thrown by vcruntime140.dll.
 // One that throws, on each road: the handler after it still gets the record, the thrower's
 // destructors have run, the thrown object is destroyed as the plugin's own catch destroys it,
-// and the process lives. One that writes to address 0 still ends the process: that runs in a
-// child process (this executable again, with QOR_GUEST_CHILD=1).
+// and the process lives. Callbacks that rethrow, throw inside their catch or are __stdcall by
+// mistake: on each road, every object made is destroyed once, after the thrower's locals, and the
+// machine state around the call is kept. One that writes to address 0 still ends the process: that
+// runs in a child process (this executable again, with QOR_GUEST_CHILD=1).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -18,6 +21,7 @@
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/integration/host_registration.h"
+#include "tests/platform/contained_call_probe_win32.h"
 #include "tests/support/module_under_test.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/queue_file.h"
@@ -36,6 +40,11 @@ struct MsvcPlugin {
   hostkit::DynamicLibrary library;
   HookLogCallback throwing = nullptr;
   HookLogCallback nullWrite = nullptr;
+  HookLogCallback rethrowing = nullptr;
+  HookLogCallback throwsInCatch = nullptr;
+  HookLogCallback stdcall = nullptr;  // __stdcall functions, handed over with a cast
+  HookLogCallback stdcallThrowing = nullptr;
+  const char*(__cdecl* events)() = nullptr;
   int(__cdecl* catchesItsOwn)() = nullptr;
   long(__cdecl* localsDestroyed)() = nullptr;
   long(__cdecl* thrownDestroyed)() = nullptr;
@@ -50,8 +59,13 @@ struct MsvcPlugin {
     localsDestroyed = library.Function<long(__cdecl*)()>("MsvcLocalsDestroyed");
     thrownDestroyed = library.Function<long(__cdecl*)()>("MsvcThrownDestroyed");
     resetCounts = library.Function<void(__cdecl*)()>("MsvcResetCounts");
+    rethrowing = library.Function<HookLogCallback>("MsvcRethrowingCallback");
+    throwsInCatch = library.Function<HookLogCallback>("MsvcThrowsInCatchCallback");
+    stdcall = library.Function<HookLogCallback>("_MsvcStdcallCallback@4");
+    stdcallThrowing = library.Function<HookLogCallback>("_MsvcStdcallThrowingCallback@4");
+    events = library.Function<const char*(__cdecl*)()>("MsvcEvents");
     return throwing && nullWrite && catchesItsOwn && localsDestroyed && thrownDestroyed &&
-           resetCounts;
+           resetCounts && rethrowing && throwsInCatch && stdcall && stdcallThrowing && events;
   }
 };
 
@@ -77,9 +91,9 @@ class MsvcCallbackTest : public ::testing::Test {
   static bool IsChild() { return hostkit::GetEnv("QOR_GUEST_CHILD") == "1"; }
   void TearDown() override { QorSE_Reset(); }
 
-  // Load, with `callbacks` registered for "msvc" from within it.
-  void LoadWith(std::vector<HookLogCallback> callbacks) {
-    integrationtest::RegistrationOnOffer registration("msvc", std::move(callbacks));
+  // Load, with `callbacks` registered for `type` from within it.
+  void LoadWith(std::vector<HookLogCallback> callbacks, const char* type = "msvc") {
+    integrationtest::RegistrationOnOffer registration(type, std::move(callbacks));
     ASSERT_EQ(registration.During([&] { return module.load(0); }), 0);
   }
 
@@ -120,6 +134,85 @@ TEST_F(MsvcCallbackTest, AThrowOnTheStoredRoadIsContained) {
   EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{2, 2, 2}));
   ExpectContained(3);
   EXPECT_EQ(queue.Count(), 0);
+}
+
+// The plugin's callbacks of other shapes, and the event log they leave: 'm' made, 'c' copied,
+// 'd' destroyed, 'l' a local destroyed, 'r' a catch block entered.
+// Each has a record type of its own: what a Load registered stays registered while the module is
+// loaded.
+struct ShapeCase {
+  const char* type;
+  const char* name;
+  HookLogCallback MsvcPlugin::*callback;
+  bool throws;
+};
+const ShapeCase kShapes[] = {
+    {"msvc-throws", "throws", &MsvcPlugin::throwing, true},
+    {"msvc-rethrows", "rethrows", &MsvcPlugin::rethrowing, true},
+    {"msvc-throws-in-catch", "throws inside its catch", &MsvcPlugin::throwsInCatch, true},
+    {"msvc-stdcall", "__stdcall, returns", &MsvcPlugin::stdcall, false},
+    {"msvc-stdcall-throws", "__stdcall, throws", &MsvcPlugin::stdcallThrowing, true},
+};
+
+// Every object made (or copied) destroyed once; none before the thrower's locals.
+void ExpectEachObjectDestroyedOnce(const std::string& events, bool throws) {
+  const auto count = [&](char event) { return std::count(events.begin(), events.end(), event); };
+  EXPECT_EQ(count('m') + count('c'), count('d')) << events;
+  EXPECT_EQ(count('m') > 0, throws) << events;
+  if (throws) {
+    EXPECT_LT(events.find('l'), events.find('d')) << events;
+  }
+}
+
+TEST_F(MsvcCallbackTest, EveryShapeOnTheLiveRoadLeavesTheRecordToTheNext) {
+  for (const ShapeCase& shape : kShapes) {
+    SCOPED_TRACE(shape.name);
+    DeliveryLog::Get().Clear();
+    plugin.resetCounts();
+    LoadWith({plugin.*shape.callback, Recorder<2>}, shape.type);
+    const auto text = testsupport::WideRecordText(shape.type, "live");
+    ASSERT_EQ(QorMQ_Publish(integrationtest::kEvent, text.c_str()), 1);
+    ASSERT_EQ(QorMQ_WaitIdle(60000), 1);
+    EXPECT_EQ(module.unload(), 0);
+    EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{2}));
+    ExpectEachObjectDestroyedOnce(plugin.events(), shape.throws);
+  }
+}
+
+TEST_F(MsvcCallbackTest, EveryShapeOnTheStoredRoadLeavesTheRecordToTheNext) {
+  for (const ShapeCase& shape : kShapes) {
+    SCOPED_TRACE(shape.name);
+    DeliveryLog::Get().Clear();
+    plugin.resetCounts();
+    queue.Insert({std::string("s-") + shape.type, shape.type,
+                  testsupport::RecordText(shape.type, "stored")});
+    queue.Close();
+    LoadWith({plugin.*shape.callback, Recorder<2>}, shape.type);
+    ASSERT_TRUE(DeliveryLog::Get().WaitForCount(1, std::chrono::minutes(1)));
+    EXPECT_EQ(module.unload(), 0);
+    EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{2}));
+    ExpectEachObjectDestroyedOnce(plugin.events(), shape.throws);
+    EXPECT_EQ(queue.Count(), 0);
+  }
+}
+
+// The contained call itself, with MSVC's runtime doing the catch: the registers a call keeps,
+// the stack pointer, fs:[0] and the direction flag as they were.
+TEST_F(MsvcCallbackTest, EveryShapeKeepsTheMachineState) {
+  for (const ShapeCase& shape : kShapes) {
+    SCOPED_TRACE(shape.name);
+    plugin.resetCounts();
+    const auto probed = platformtest::ProbeContainedCall(plugin.*shape.callback, L"probe");
+    EXPECT_EQ(probed.returned, !shape.throws);
+    EXPECT_EQ(probed.after.ebx, probed.before.ebx);
+    EXPECT_EQ(probed.after.esi, probed.before.esi);
+    EXPECT_EQ(probed.after.edi, probed.before.edi);
+    EXPECT_EQ(probed.after.ebp, probed.before.ebp);
+    EXPECT_EQ(probed.after.esp, probed.before.esp);
+    EXPECT_EQ(probed.after.chain, probed.before.chain);
+    EXPECT_EQ(probed.after.direction, 0u);
+    ExpectEachObjectDestroyedOnce(plugin.events(), shape.throws);
+  }
 }
 
 // Run only as the child of the test below.

@@ -50,7 +50,9 @@ constexpr bool kMemoryCounted = false;
 #else
 constexpr bool kMemoryCounted = true;
 #endif
-constexpr long long kMostBytesACycle = 256;
+// The heap's exact bytes in use (not pages): the DLL, built without a thread library, leaves none
+// a cycle; the bound leaves room for a block the runtime or the system takes once in a long run.
+constexpr long long kMostBytesACycle = 16;
 constexpr int kShorter = kMemoryCounted ? 1 : 10;
 
 // Runs jobs on one long-lived thread, one at a time, each to its end.

@@ -62,6 +62,8 @@ struct RefusedCase {
   const char* name;
   WideString systemDirectory;
   const char* reason;
+  // How the line names the directory, when not as it is: what the ANSI code page lacks as \uXXXX.
+  const char* directoryInLine = nullptr;
 };
 
 class QueuePathRefused : public QueuePathTest, public testing::WithParamInterface<RefusedCase> {};
@@ -74,8 +76,10 @@ TEST_P(QueuePathRefused, GivesNoPathAndOneLineNamingTheDirectory) {
   EXPECT_EQ(path[0], '\0');
   const auto lines = testsupport::CapturedWideLinesUtf8();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("AuditTranslate.db: no path from the system directory \"" +
-                          testsupport::U8(c.systemDirectory) + "\": " + c.reason),
+  const std::string directory =
+      c.directoryInLine != nullptr ? c.directoryInLine : testsupport::U8(c.systemDirectory);
+  EXPECT_NE(lines[0].find("AuditTranslate.db: no path from the system directory \"" + directory +
+                          "\": " + c.reason),
             std::string::npos)
       << lines[0];
 }
@@ -88,11 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Folder(242) + static_cast<WCHAR>(platform::kPathSeparator) + W("system"),
                     "the path would exceed 259 bytes"},
         RefusedCase{"far_too_long", Folder(900) + W("system"), "the path would exceed 259 bytes"},
-        // An unpaired surrogate: no code page holds it.
+        // An unpaired surrogate: no code page holds it, and the line names it by its number.
         RefusedCase{"unrepresentable",
                     Folder(20) + testsupport::Units({0xD800}) +
                         static_cast<WCHAR>(platform::kPathSeparator) + W("system"),
-                    "it holds characters the ANSI code page lacks"},
+                    "it holds characters the ANSI code page lacks",
+                    platform::kPathSeparator == '/' ? "/ddddddddddddddddddd\\uD800/system"
+                                                    : "C:\\ddddddddddddddddd\\uD800\\system"},
         RefusedCase{"no_separator", W("system"), "it holds no separator"},
         RefusedCase{"unknown", WideString(), "the system directory is unknown"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
