@@ -7,8 +7,9 @@
 // connection, as the components that fill the queue would write them (store_rows.h). Then a
 // zero-filled store fetches the type, and the fuzzer checks what came back against the rows
 // before and after:
-//   - at most 50 texts, each the Content of one row of that type (as SQLite compares the Type),
-//     whole up to its first zero byte, no row twice, in the table's order;
+//   - at most 50 texts, each the whole Content of one row of that type (as SQLite compares the
+//     Type, exactly), no row twice, in the table's order; a Content holding a zero byte is never
+//     returned (it stays queued, a record would end there);
 //   - every row returned has left the table (no deletion fails here: nothing else holds a lock);
 //   - every row that left the table was returned: exactly the rows read are deleted, whatever
 //     their Guid (NULL, BLOB, REAL, zero bytes, shared with other rows).
@@ -84,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     previous = index;
     const Row& row = layout.rows[static_cast<size_t>(index)];
     Require(qorfuzz::IsText(row.type, layout.ansiType), "a row of another type was returned");
+    Require(row.content.bytes.find('\0') == std::string::npos,
+            "a Content holding a zero byte was returned cut");
     Require(content == ExpectedContent(row), "a Content was not returned whole");
     Require(left.count(row.rowId) == 0, "a row returned is still in the table");
     returned.insert(row.rowId);

@@ -1,17 +1,16 @@
 /* QorHookPlatformLog.h: what a plugin needs to receive the hook platform's audit records from
  * QorHookPlatformLog.dll. Plain C; compiles as C and as C++, on 32-bit Windows (written for
- * MinGW-w64 and MSVC, tested with MinGW-w64) and on Linux with GCC or Clang (where the module is
- * libQorHookPlatformLog.so).
+ * MinGW-w64 and MSVC, tested with MinGW-w64 and clang-cl) and on Linux with GCC or Clang (where the
+ * module is libQorHookPlatformLog.so).
  *
  * How a plugin registers
  *   The module offers the framework route QORHOOK_ROUTE_REGHOOKLOG. A plugin calls that route
  *   through the plugin framework, giving a record type and a callback; the framework calls the
  *   module's route handler (type QorHookRegHookLogHandler), which records the callback and
  *   answers the handler's identifier: 1, 2, 3, ... in the order of registration, 0 when nothing
- *   was registered (a null type, or no memory). Pass a callback, never null. From then on the
- * module calls the callback with every audit record whose item "Type" equals the registered type
- * exactly (case and spaces count). Handlers stay registered for the life of the process; a handler
- *   that no longer wants records ignores them itself. examples/plugin/ shows a whole plugin.
+ *   was registered (a null type, or no memory). From then on the module calls the callback with
+ *   every audit record whose item "Type" equals the registered type exactly (case and spaces
+ *   count). examples/plugin/ shows a whole plugin; qorhost run --plugin (the tools zip) runs one.
  *
  * Texts
  *   The type and every record are zero-terminated UTF-16 texts (QorHookChar: one UTF-16 code
@@ -22,19 +21,10 @@
  *   Every function here is __cdecl on 32-bit Windows (QORHOOK_CALL), the default elsewhere.
  *
  * The callback's rules
- *   - It runs on the message-queue library's thread for a live record and on the module's
- *     poller thread for a stored one; two records may reach it at once, one from each road. It
- *     must be thread-safe.
- *   - The text is borrowed: valid only during the call. Copy what you keep.
- *   - It must not throw, nor let any exception or structured exception leave it. The Windows
- *     module links its own C++ runtime, which cannot catch an exception of the callback's
- *     runtime: an exception that leaves the callback ends the host process.
- *   - It must never wait for the host's thread, nor for anything that waits for it: the host's
- *     Unload waits for a callback that is running, and such a wait never ends.
- *   - Keep it short: the records of its road wait while it runs, and so does the host's Unload.
- *   - A stored record is delivered after its row has left the queue: a record the callback
- *     cannot process is not queued again.
- *   - Its result is not used.
+ *   Written once, in README.txt of the package ("The handler callback's rules"): its threads
+ *   (several live records at once, in no set order), that the plugin must stay loaded while the
+ *   module is, exceptions (MSVC's held, MinGW-w64's end the host), what it may call, a null
+ *   callback, the largest record on each road, and how long handlers live.
  */
 #ifndef QORHOOKPLATFORMLOG_H
 #define QORHOOKPLATFORMLOG_H
@@ -64,7 +54,7 @@ extern "C" {
 #endif
 
 /* A plugin's log handler: called with one record (UTF-16 XML text, borrowed for the call). The
- * result is not used. See "The callback's rules" above. */
+ * result is not used. Its rules: README.txt, "The handler callback's rules". */
 typedef int(QORHOOK_CALL* QorHookLogCallback)(const QorHookChar* record);
 
 /* The module's handler of QORHOOK_ROUTE_REGHOOKLOG, as the framework holds and calls it:
@@ -72,6 +62,22 @@ typedef int(QORHOOK_CALL* QorHookLogCallback)(const QorHookChar* record);
  * the handler's identifier, or 0 when nothing was registered. */
 typedef int(QORHOOK_CALL* QorHookRegHookLogHandler)(const QorHookChar* type,
                                                     QorHookLogCallback callback);
+
+/* The route call: how a plugin calls a framework route with a type and a callback. In the host,
+ * the framework's own route call is the one of the host's SDK; this is the shape the module's
+ * tools give a plugin (qorhost run --plugin, and QorSE_CallRoute of the framework stand-in
+ * QorSEProvider that ships with them). It calls the handler of `route` with `type` and
+ * `callback`, and returns non-zero with *answer (when `answer` is not null) set to the handler's
+ * answer when the route has a handler; 0 otherwise, leaving *answer alone. */
+typedef int(QORHOOK_CALL* QorHookRouteCall)(const char* route, const QorHookChar* type,
+                                            QorHookLogCallback callback, int* answer);
+
+/* A plugin's start function as qorhost calls it (qorhost run --plugin FILE[:START]), after the
+ * module's Load, with its route call. Its result is shown, not used. */
+typedef int(QORHOOK_CALL* QorHookPluginStart)(QorHookRouteCall callRoute);
+
+/* The start function's name that qorhost looks for when --plugin names none. */
+#define QORHOOK_PLUGIN_START "QorHookPlugin_Start"
 
 #ifdef __cplusplus
 } /* extern "C" */

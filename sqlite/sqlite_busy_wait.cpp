@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "sqlite/sqlite_stop.h"
+
 namespace qorlog {
 
 namespace {
@@ -19,7 +21,8 @@ int32_t SleepOnClock(void*, int32_t milliseconds) {
 
 }  // namespace
 
-CSqliteBusyWait::CSqliteBusyWait(const SqliteBusyPolicy& policy) : policy(policy), waitedMs(0) {
+CSqliteBusyWait::CSqliteBusyWait(const SqliteBusyPolicy& policy, const platform::StopToken* stop)
+    : policy(policy), stop(stop), waitedMs(0) {
   if (this->policy.sleep == nullptr) {
     this->policy.sleep = SleepOnClock;
     this->policy.sleepContext = nullptr;
@@ -28,7 +31,8 @@ CSqliteBusyWait::CSqliteBusyWait(const SqliteBusyPolicy& policy) : policy(policy
 
 void CSqliteBusyWait::Install(sqlite3* connection) {
   sqlite3_busy_handler(connection, &CSqliteBusyWait::Callback, this);
-  if (policy.stop != nullptr) {
+  // The stop's interrupt: a running statement ends once the stop is asked.
+  if (stop != nullptr) {
     sqlite3_progress_handler(connection, kProgressOps, &CSqliteBusyWait::Progress, this);
   }
 }
@@ -37,7 +41,7 @@ bool CSqliteBusyWait::WaitOnce(int attempt) {
   if (attempt == 0) waitedMs = 0;
   const int64_t remaining = policy.waitMs - waitedMs;
   if (remaining <= 0) return false;
-  if (policy.stop != nullptr && policy.stop->StopRequested()) return false;
+  if (StopRequested(stop)) return false;
   const int32_t step = static_cast<int32_t>(std::min<int64_t>(kStepMs, remaining));
   const int32_t passed = policy.sleep(policy.sleepContext, step);
   waitedMs += std::max(passed, step);
@@ -49,7 +53,7 @@ int CSqliteBusyWait::Callback(void* self, int attempt) {
 }
 
 int CSqliteBusyWait::Progress(void* self) {
-  return static_cast<CSqliteBusyWait*>(self)->policy.stop->StopRequested() ? 1 : 0;
+  return StopRequested(static_cast<CSqliteBusyWait*>(self)->stop) ? 1 : 0;
 }
 
 }  // namespace qorlog

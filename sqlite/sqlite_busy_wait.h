@@ -7,11 +7,12 @@
 //     SQLITE_BUSY. Every step counts as at least kStepMs, and as longer when the clock says it
 //     took longer, so one lock is waited for at most waitMs plus one step's overshoot, and the
 //     number of steps is at most waitMs / kStepMs rounded up;
-//   - the policy's `stop` is requested (seen before each step, also before the first).
-// With a `stop`, Install also makes this object the connection's progress handler, so that a
+//   - the connection's stop is requested (seen before each step, also before the first).
+// With a stop, Install also makes this object the connection's progress handler, so that a
 // statement being stepped ends with SQLITE_INTERRUPT (its changes rolled back) once the stop is
-// requested. What a stop means for its owner: platform/stop_token.h and auditqueue/poller.h.
-// `sleep` is the seam for tests: null sleeps on the real clock.
+// requested. The policy says only how long and on which clock to wait; the stop comes beside it,
+// from the connection's owner (sqlite_stop.h reads it). `sleep` is the seam for tests: null
+// sleeps on the real clock.
 //
 // Called on the thread that uses the connection; the stop may be requested from any thread.
 // Owns nothing: the stop token and the sleep context are borrowed and must outlive the connection.
@@ -31,9 +32,6 @@ using SqliteSleepFn = int32_t (*)(void* context, int32_t milliseconds);
 struct SqliteBusyPolicy {
   // Longest wait for one lock, in milliseconds; 0 or less: give up at once.
   int32_t waitMs = 60000;
-  // Null: no stop, wait the full time. Otherwise looked at before every step and while a
-  // statement runs; once requested, the wait and the statement end.
-  const platform::StopToken* stop = nullptr;
   // Null: the real clock.
   SqliteSleepFn sleep = nullptr;
   void* sleepContext = nullptr;
@@ -46,19 +44,21 @@ class CSqliteBusyWait {
   // microseconds of work, so a stop reaches a scan within far less than a millisecond.
   static constexpr int kProgressOps = 1000;
 
-  explicit CSqliteBusyWait(const SqliteBusyPolicy& policy);
+  // Waits as `policy` says until `stop` (null: none) is requested. The stop is looked at before
+  // every step and while a statement runs; once requested, the wait and the statement end.
+  CSqliteBusyWait(const SqliteBusyPolicy& policy, const platform::StopToken* stop);
   CSqliteBusyWait(const CSqliteBusyWait&) = delete;
   CSqliteBusyWait& operator=(const CSqliteBusyWait&) = delete;
 
-  // Makes this object the busy handler of `connection`, and its progress handler when the policy
-  // has a `stop`; it must outlive the connection's use.
+  // Makes this object the busy handler of `connection`, and its progress handler when it has a
+  // stop; it must outlive the connection's use.
   void Install(sqlite3* connection);
 
   // One decision of SQLite's busy callback: `attempt` counts the earlier calls for the same lock
   // (0 on the first). Waits one step and returns true to retry, or returns false to give up.
   bool WaitOnce(int attempt);
 
-  int32_t WaitMs() const { return policy.waitMs; }
+  const platform::StopToken* Stop() const { return stop; }
 
  private:
   static int Callback(void* self, int attempt);
@@ -66,7 +66,8 @@ class CSqliteBusyWait {
   static int Progress(void* self);
 
   SqliteBusyPolicy policy;
-  int64_t waitedMs;  // for the lock being waited for; restarts at attempt 0
+  const platform::StopToken* stop;  // borrowed; null: none
+  int64_t waitedMs;                 // for the lock being waited for; restarts at attempt 0
 };
 
 }  // namespace qorlog

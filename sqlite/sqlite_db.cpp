@@ -7,6 +7,7 @@
 #include "platform/ansi_path.h"
 #include "sqlite/sqlite_exception.h"
 #include "sqlite/sqlite_raise.h"
+#include "sqlite/sqlite_stop.h"
 
 namespace qorlog {
 
@@ -16,8 +17,8 @@ using sqlitelayer::RaiseWithErrorText;
 
 CSqliteDB::CSqliteDB() : CSqliteDB(SqliteBusyPolicy()) {}
 
-CSqliteDB::CSqliteDB(const SqliteBusyPolicy& busyPolicy)
-    : connection(nullptr), busyWait(busyPolicy) {}
+CSqliteDB::CSqliteDB(const SqliteBusyPolicy& busyPolicy, const platform::StopToken* stop)
+    : connection(nullptr), busyWait(busyPolicy, stop) {}
 
 CSqliteDB::~CSqliteDB() { CloseDatabase(); }
 
@@ -26,6 +27,7 @@ void CSqliteDB::OpenDatabase(const char* fileName) {
   const std::string utf8 = fileName != nullptr ? platform::AnsiPathToUtf8(fileName) : "";
   const int result = sqlite3_open(fileName != nullptr ? utf8.c_str() : nullptr, &connection);
   if (result != SQLITE_OK) RaiseWithErrorText(result, connection);
+  // The busy wait, and the stop's interrupt of a running statement.
   busyWait.Install(connection);
 }
 
@@ -35,6 +37,17 @@ void CSqliteDB::CloseDatabase() {
     connection = nullptr;
   }
 }
+
+bool CSqliteDB::IsReadOnly() const {
+  RequireConnection();
+  return sqlite3_db_readonly(connection, "main") == 1;
+}
+
+bool CSqliteDB::InTransaction() const {
+  return connection != nullptr && sqlite3_get_autocommit(connection) == 0;
+}
+
+bool CSqliteDB::StopRequested() const { return qorlog::StopRequested(busyWait.Stop()); }
 
 const char* CSqliteDB::ErrorText() const {
   if (connection == nullptr) return "";
@@ -82,17 +95,6 @@ CSqliteQuery CSqliteDB::RunQuery(const char* sql) {
 int32_t CSqliteDB::Changes() const {
   RequireConnection();
   return sqlite3_changes(connection);
-}
-
-int64_t CSqliteDB::BlobBytes(const char* table, const char* column, int64_t rowid) {
-  RequireConnection();
-  sqlite3_blob* blob = nullptr;
-  const int result = sqlite3_blob_open(connection, "main", table, column, rowid, 0, &blob);
-  // After a failure the handle is null: nothing to close.
-  if (result != SQLITE_OK) RaiseWithErrorText(result, connection);
-  const int64_t bytes = sqlite3_blob_bytes(blob);
-  sqlite3_blob_close(blob);
-  return bytes;
 }
 
 }  // namespace qorlog

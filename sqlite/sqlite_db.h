@@ -5,8 +5,8 @@
 // operation reports failure through its result. File names and SQL texts are narrow, handed to
 // the library unchanged.
 //
-// After every successful open the connection waits for a locked file, and ends its waits and
-// running statements on a stop, as its busy policy says (sqlite_busy_wait.h).
+// After every successful open the connection waits for a locked file as its busy policy says,
+// and ends its waits and running statements once its stop is requested (sqlite_busy_wait.h).
 //
 // Owns the connection handle (closed by CloseDatabase and the destructor). Cursors made by
 // RunQuery borrow it and must be released first. Neither copyable nor movable (the busy handler
@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "platform/stop_token.h"
 #include "sqlite/sqlite_busy_wait.h"
 #include "sqlite/sqlite_query.h"
 
@@ -25,10 +26,11 @@ namespace qorlog {
 
 class CSqliteDB {
  public:
-  // A closed connection object that will wait up to 60000 ms for a lock.
+  // A closed connection object that will wait up to 60000 ms for a lock, with no stop.
   CSqliteDB();
-  // One that waits as `busyPolicy` says (copied; what it points at is borrowed).
-  explicit CSqliteDB(const SqliteBusyPolicy& busyPolicy);
+  // One that waits as `busyPolicy` says (copied; what it points at is borrowed) until `stop` is
+  // requested (borrowed; null: no stop).
+  explicit CSqliteDB(const SqliteBusyPolicy& busyPolicy, const platform::StopToken* stop = nullptr);
   CSqliteDB(const CSqliteDB&) = delete;
   CSqliteDB& operator=(const CSqliteDB&) = delete;
   // Closes as CloseDatabase does; never raises.
@@ -53,14 +55,14 @@ class CSqliteDB {
   // sqlite3_changes: the rows removed, inserted or changed by the most recent such statement that
   // completed on this connection.
   int32_t Changes() const;
-  // The size in bytes of the TEXT or BLOB value in `column` of the row `rowid` of `table` (in the
-  // database's own encoding), learnt through sqlite3_blob_open, which reads the row's header but
-  // not the value: a value too large to load can be measured. Raises when the row has no such
-  // value (NULL or a number: ask its type first), the table has no rowid, or the read fails.
-  int64_t BlobBytes(const char* table, const char* column, int64_t rowid);
 
-  // The longest wait for one lock, in milliseconds: the policy's waitMs, 60000 by default.
-  int32_t BusyWaitMs() const { return busyWait.WaitMs(); }
+  // True when the open connection may not write its main database (sqlite3_db_readonly): the
+  // file, or the process's rights to it, refused writing at the open.
+  bool IsReadOnly() const;
+  // True while a transaction is open on this connection (it is not in autocommit mode).
+  bool InTransaction() const;
+  // True once the connection's stop is requested.
+  bool StopRequested() const;
   // The library's description of the last failure on this connection (sqlite3_errmsg), e.g.
   // "no such table: auditTranslate" after a failed RunQuery, whose exception carries no text;
   // "" when no connection is open. Valid until the next call on this object.
@@ -68,13 +70,14 @@ class CSqliteDB {
 
  private:
   friend class CSqliteStatement;
+  friend class CSqliteValueSize;
   sqlite3* Handle() const { return connection; }
   // The new statement for the first statement of `sql`; used by RunQuery.
   sqlite3_stmt* PrepareStatement(const char* sql);
   void RequireConnection() const;
 
   sqlite3* connection;       // null while closed
-  CSqliteBusyWait busyWait;  // the busy policy (BusyWaitMs reads its waitMs) and the time waited
+  CSqliteBusyWait busyWait;  // the busy policy, the stop and the time waited
 };
 
 }  // namespace qorlog

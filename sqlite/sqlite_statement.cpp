@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <string>
 #include <utility>
 
 #include "sqlite/sqlite_db.h"
@@ -24,6 +25,16 @@ CSqliteValue& CSqliteValue::operator=(CSqliteValue&& source) noexcept {
 }
 
 CSqliteValue::~CSqliteValue() { sqlite3_value_free(value); }
+
+std::string CSqliteValue::Printable(size_t most) const {
+  if (value == nullptr) return "NULL";
+  const unsigned char* text = sqlite3_value_text(value);
+  if (text == nullptr) return "";
+  const char* begin = reinterpret_cast<const char*>(text);
+  size_t length = 0;
+  while (length < most && begin[length] != '\0') ++length;
+  return std::string(begin, length);
+}
 
 CSqliteStatement::CSqliteStatement(CSqliteDB& db, const char* sql)
     : connection(db.Handle()), statement(nullptr) {

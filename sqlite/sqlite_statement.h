@@ -11,6 +11,7 @@
 // Neither copyable nor movable. One thread at a time, the thread that uses the connection.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,10 @@ class CSqliteValue {
   CSqliteValue(const CSqliteValue&) = delete;
   CSqliteValue& operator=(const CSqliteValue&) = delete;
   ~CSqliteValue();
+
+  // The value's text form for a line: at most `most` bytes, up to its first zero byte; "NULL"
+  // for SQL NULL.
+  std::string Printable(size_t most) const;
 
  private:
   friend class CSqliteStatement;

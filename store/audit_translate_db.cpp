@@ -1,5 +1,7 @@
 #include "store/audit_translate_db.h"
 
+#include <sqlite3.h>
+
 #include <cassert>
 #include <string>
 #include <type_traits>
@@ -11,8 +13,11 @@
 #include "sqlite/sqlite_db.h"
 #include "sqlite/sqlite_exception.h"
 #include "sqlite/sqlite_query.h"
+#include "sqlite/sqlite_stop.h"
 #include "store/store_fetch.h"
+#include "store/store_queued.h"
 #include "store/store_report.h"
+#include "store/store_sql.h"
 #include "store/store_text.h"
 
 namespace qorlog {
@@ -27,30 +32,33 @@ namespace {
 
 using platform::WideString;
 using storefetch::Open;
-using storefetch::StopAsked;
 using storereport::ReportMaster;
 using storereport::ReportTable;
 using storetext::GuidLiteral;
 using storetext::ToAnsi;
 using storetext::WithGuid;
 
-constexpr char kFindTable[] = "select * from sqlite_master where name='auditTranslate'";
-
-// The store's busy policy with the caller's stop: the one way a stop reaches the connections.
-SqliteBusyPolicy PolicyOf(const CAuditTranslateDb& store, const platform::StopToken* stop) {
-  assert(store.busyPolicy == nullptr || store.busyPolicy->stop == nullptr);
-  SqliteBusyPolicy policy = store.busyPolicy != nullptr ? *store.busyPolicy : SqliteBusyPolicy();
-  policy.stop = stop;
-  return policy;
+// How the store's connections wait for a locked file.
+SqliteBusyPolicy PolicyOf(const CAuditTranslateDb& store) {
+  return store.busyPolicy != nullptr ? *store.busyPolicy : SqliteBusyPolicy();
 }
 
-// EnsureReady, its connection waiting as `policy` says. A stop asked during the test or the
-// creation writes no line and leaves the test due.
-int32_t EnsureReadyWith(CAuditTranslateDb& store, const SqliteBusyPolicy& policy) {
+// EnsureReady, its connection waiting as `policy` says until `stop`. A stop asked during the test
+// or the creation writes no line and leaves the test due.
+int32_t EnsureReadyWith(CAuditTranslateDb& store, const SqliteBusyPolicy& policy,
+                        const platform::StopToken* stop) {
   if (store.databasePath[0] == '\0') {
     if (store.pathRefused) return 0;  // said once already
-    // No path, no file opened anywhere: the platform writes the one line saying why.
-    if (!platform::FormQueueDatabasePath(store.databasePath)) {
+    // No path, no file opened anywhere: the platform writes the one line saying why. Memory
+    // wanting while the path is formed leaves it to be formed by the next call.
+    bool formed = false;
+    try {
+      formed = platform::FormQueueDatabasePath(store.databasePath);
+    } catch (...) {
+      store.databasePath[0] = '\0';
+      return 0;
+    }
+    if (!formed) {
       store.pathRefused = true;
       return 0;
     }
@@ -60,24 +68,30 @@ int32_t EnsureReadyWith(CAuditTranslateDb& store, const SqliteBusyPolicy& policy
 
   int32_t result = 1;
   bool present = false;
-  CSqliteDB db(policy);
+  // The file may not be written, or stays locked past the busy time-out: no creation is tried,
+  // so a pass costs one line and one time-out.
+  bool refused = false;
+  CSqliteDB db(policy, stop);
   auto failed = [&](const CSqliteException& failure) {
-    if (!StopAsked(policy)) ReportMaster(failure);
+    if (!StopRequested(stop)) ReportMaster(failure);
+    const int32_t code = failure.Code() & 0xff;
+    if (code == SQLITE_READONLY || code == SQLITE_BUSY || code == SQLITE_LOCKED) refused = true;
     result = 0;
   };
   try {
     Open(db, store);
-    CSqliteQuery query = db.RunQuery(kFindTable);
+    CSqliteQuery query = db.RunQuery(storesql::kFindTable);
     present = !query.IsAtEnd();
   } catch (const CSqliteException& failure) {
     failed(failure);
   } catch (...) {
   }
-  if (!present && StopAsked(policy)) result = 0;
-  if (!present && !StopAsked(policy)) {
+  if (!present && StopRequested(stop)) result = 0;
+  if (!present && !refused && !StopRequested(stop)) {
     try {
       db.ExecuteStatement(contract::kQueueTableCreation);
       db.ExecuteStatement(contract::kQueueTypeIndexCreation);
+      store.tableRefused = false;  // a table of the module's own
     } catch (const CSqliteException& failure) {
       failed(failure);
     } catch (...) {
@@ -86,7 +100,7 @@ int32_t EnsureReadyWith(CAuditTranslateDb& store, const SqliteBusyPolicy& policy
   db.CloseDatabase();
   // A check made because a select found no table is made again until it succeeds; one that a
   // stop cut short is made again by the next fetch.
-  if (result == 0 && StopAsked(policy)) {
+  if (result == 0 && StopRequested(stop)) {
     store.tableCheckDue = true;
     return 0;
   }
@@ -107,22 +121,49 @@ class ListSink final : public CAuditRecordSink {
 }  // namespace
 
 int32_t CAuditTranslateDb::EnsureReady() {
-  return EnsureReadyWith(*this, PolicyOf(*this, nullptr));
+  return EnsureReadyWith(*this, PolicyOf(*this), nullptr);
 }
 
 bool CAuditTranslateDb::FetchByType(const WCHAR* type, CAuditRecordSink& sink,
                                     const platform::StopToken* stop) {
   fetchFailed = false;
-  const SqliteBusyPolicy policy = PolicyOf(*this, stop);
-  if (EnsureReadyWith(*this, policy) == 0) return false;
-  std::string ansiType;
+  if (StopRequested(stop)) return true;  // nothing opened, nothing touched
+  const SqliteBusyPolicy policy = PolicyOf(*this);
+  if (EnsureReadyWith(*this, policy, stop) == 0) {
+    // The file refuses work: the rest of the pass would meet the same.
+    fetchFailed = !StopRequested(stop);
+    return false;
+  }
+  if (tableRefused) {
+    fetchFailed = true;
+    return true;
+  }
   try {
+    std::string ansiType;
     if (type == nullptr || !ToAnsi(type, ansiType)) return true;
-    storefetch::Run(*this, policy, std::move(ansiType), sink);
+    storefetch::Run(*this, policy, stop, ansiType, sink);
   } catch (...) {
     // Out of memory before the first deletion: nothing was taken.
   }
   return true;
+}
+
+bool CAuditTranslateDb::FindQueuedTypes(const std::vector<WideString>& watched,
+                                        std::vector<size_t>& queued,
+                                        const platform::StopToken* stop) {
+  queued.clear();
+  fetchFailed = false;
+  if (StopRequested(stop)) return true;
+  const SqliteBusyPolicy policy = PolicyOf(*this);
+  if (EnsureReadyWith(*this, policy, stop) == 0) return StopRequested(stop);
+  if (tableRefused) return false;
+  try {
+    if (storequeued::Find(*this, policy, stop, watched, queued)) return true;
+  } catch (...) {
+    // Out of memory: nothing is known of this pass.
+  }
+  queued.clear();
+  return StopRequested(stop);
 }
 
 bool CAuditTranslateDb::FetchByType(const WCHAR* type, std::vector<WideString>& contents,
@@ -136,16 +177,15 @@ int32_t CAuditTranslateDb::DeleteByGuid(const WCHAR* guid) {
   if (EnsureReady() == 0) return -1;
   std::string ansiGuid;
   if (guid == nullptr || !ToAnsi(guid, ansiGuid)) return -1;
-  const SqliteBusyPolicy policy = PolicyOf(*this, nullptr);
+  const SqliteBusyPolicy policy = PolicyOf(*this);
   int32_t result = -1;
   CSqliteDB db(policy);
   try {
     Open(db, *this);
-    db.ExecuteStatement(
-        WithGuid("delete from auditTranslate where Guid=", GuidLiteral{ansiGuid, false}).c_str());
+    db.ExecuteStatement(WithGuid(storesql::kDeleteGuidHead, GuidLiteral{ansiGuid, false}).c_str());
     result = 0;
   } catch (const CSqliteException& failure) {
-    if (!StopAsked(policy)) ReportTable(failure);
+    ReportTable(failure);
   } catch (...) {
   }
   return result;

@@ -5,16 +5,19 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <utility>
+#include <string>
 #include <vector>
 
-#include "platform/debug_line.h"
 #include "sqlite/sqlite_db.h"
 #include "sqlite/sqlite_exception.h"
-#include "sqlite/sqlite_query.h"
 #include "sqlite/sqlite_statement.h"
+#include "sqlite/sqlite_stop.h"
+#include "sqlite/sqlite_value_size.h"
+#include "store/store_guid_fetch.h"
 #include "store/store_report.h"
-#include "store/store_text.h"
+#include "store/store_sql.h"
+#include "store/store_table.h"
+#include "store/store_take.h"
 
 namespace qorlog {
 
@@ -22,76 +25,36 @@ namespace storefetch {
 namespace {
 
 using platform::WideString;
-using storereport::FirstReport;
 using storereport::Hash;
 using storereport::kHashSeed;
-using storereport::MessageOf;
-using storereport::ReportTable;
-using storetext::GuidLiteral;
-using storetext::ToWide;
-using storetext::WithGuid;
-using storetext::WithLiteral;
 
-constexpr size_t kRowsPerFetch = 50;
-// How the table is held: a table with rowids (the store names each row by it) or not.
-constexpr char kTableKind[] =
-    "select type, wr from pragma_table_list where schema='main' and "
-    "name='auditTranslate' collate nocase";
-// The rows of a type, with their values' types: nothing but the record headers is read.
-constexpr char kSelectRowIds[] =
-    "select rowid, typeof(Guid), typeof(Content) from auditTranslate where Type=?1";
-constexpr char kSelectGuid[] = "select Guid from auditTranslate where rowid=?1";
-// Deletes the row read, if it is still the row read, and gives its Content.
-constexpr char kDeleteRow[] =
-    "delete from auditTranslate where rowid=?1 and Guid is ?2 and Type=?3 returning Content";
+constexpr char kReadOnly[] =
+    "the queue file may not be written by this process: nothing is read, its rows stay queued";
 
-// The fetch's own lines, for rows it passes over.
-constexpr char kTooLarge[] =
-    "auditTranslate: a row of type '%s' passed over, its Guid and Content of %llu bytes exceed "
-    "the %llu bytes one fetch may hold";
-constexpr char kNotLoaded[] =
-    "auditTranslate: a row of type '%s' passed over, it could not be loaded: %s";
-constexpr char kNotConverted[] =
-    "auditTranslate: a row of type '%s' left in the table, its Content has no UTF-16 form";
-constexpr char kNoGuid[] =
-    "auditTranslate: a row of type '%s' left in the table, its Guid (NULL, BLOB, REAL or a text "
-    "with a zero byte) names no row a deletion could match in a table without rowids";
-
-bool IsNoSuchTable(const char* errorText) {
-  return std::strncmp(errorText, "no such table", 13) == 0;
-}
-
-// A value SQLite could not load for want of memory, or larger than it loads at all.
-bool IsTooLargeToLoad(const CSqliteException& failure) {
-  return failure.Code() == SQLITE_NOMEM || failure.Code() == SQLITE_TOOBIG;
-}
-
-// One fetch: the rows of one type, deleted and delivered one at a time.
-class Fetch {
+// The rows of one type, named by row id: read with their sizes, then deleted and delivered one at
+// a time.
+class RowIdTaker final : RowTaker {
  public:
-  Fetch(CAuditTranslateDb& store, const SqliteBusyPolicy& policy, std::string type,
-        CAuditRecordSink& sink)
-      : store_(store), policy_(policy), type_(std::move(type)), sink_(sink) {}
+  RowIdTaker(CAuditTranslateDb& store, CSqliteDB& db, const platform::StopToken* stop,
+             const std::string& type, CAuditRecordSink& sink, const char* rowId)
+      : RowTaker(store, db, stop, type, sink), rowId_(rowId) {}
 
   void Run() {
     std::vector<Candidate> rows;
     rows.reserve(kRowsPerFetch);
-    {
-      CSqliteDB db(policy_);
-      try {
-        Open(db, store_);
-        if (!HasRowIds(db)) {
-          db.CloseDatabase();
-          LiteralRoad();
-          return;
-        }
-        ReadRowIds(db, rows);
-      } catch (const CSqliteException& failure) {
-        Failed(failure);
-      } catch (...) {
-      }
+    try {
+      ReadRowIds(rows);
+    } catch (const CSqliteException& failure) {
+      // The rows read before a failure are still taken, one by one.
+      Failed(failure);
     }
-    // The rows read before a failure are still taken, one by one.
+    if (rows.empty()) return;
+    try {
+      deletion_.reset(new CSqliteStatement(db_, storesql::DeleteRow(rowId_).c_str()));
+    } catch (const CSqliteException& failure) {
+      RefuseOrFail(failure);
+      return;
+    }
     TakeRows(rows);
   }
 
@@ -100,230 +63,164 @@ class Fetch {
     int64_t rowid;
     CSqliteValue guid;
   };
-  enum class Taken { kDelivered, kGone, kPassedOver, kFailed };
 
-  size_t Bound() const {
-    return store_.fetchByteBound != 0 ? store_.fetchByteBound
-                                      : CAuditTranslateDb::kDefaultFetchByteBound;
-  }
-
-  // A failure ends the fetch: one line, unless the stop was asked (or a line was written).
-  void Failed(const CSqliteException& failure) {
-    if (StopAsked(policy_) || store_.fetchFailed) return;
-    store_.fetchFailed = true;
-    ReportTable(failure);
-  }
-
-  // Hands the record on; false when the sink let an exception out (the fetch ends).
-  bool Deliver(const WideString& content) {
-    try {
-      sink_.Deliver(content.c_str());
-      return true;
-    } catch (...) {
-      return false;
-    }
-  }
-
-  template <typename... Values>
-  void ReportOnce(uint64_t key, const char* format, Values... values) {
-    if (FirstReport(store_, key)) {
-      platform::DebugLineA(platform::kWholeLine, format, type_.c_str(), values...);
-    }
-  }
-  uint64_t RowKey(char cause, int64_t rowid, uint64_t bytes) const {
-    uint64_t key = Hash(kHashSeed, &cause, 1);
-    key = Hash(key, &rowid, sizeof rowid);
-    return Hash(key, &bytes, sizeof bytes);
-  }
-
-  // Whether the table has rowids (a view or a WITHOUT ROWID table has none). A missing table
-  // counts as one: its select says so.
-  static bool HasRowIds(CSqliteDB& db) {
-    CSqliteStatement kind(db, kTableKind);
-    if (!kind.Step()) return true;
-    const char* type = kind.ColumnText(0);
-    return type != nullptr && std::strcmp(type, "table") == 0 && kind.ColumnInt64(1) == 0;
+  static uint64_t RowKey(int64_t rowid, uint64_t bytes) {
+    return Hash(Hash(kHashSeed, &rowid, sizeof rowid), &bytes, sizeof bytes);
   }
 
   // The size of a value as stored, from the type typeof() gave: texts and BLOBs from the row's
   // header, without loading them.
-  static uint64_t SizeOf(CSqliteDB& db, const char* column, const char* type, int64_t rowid) {
+  static uint64_t SizeOf(CSqliteValueSize& size, const char* type, int64_t rowid) {
     if (type == nullptr || std::strcmp(type, "null") == 0) return 0;
     if (std::strcmp(type, "text") != 0 && std::strcmp(type, "blob") != 0) return 8;
-    return static_cast<uint64_t>(db.BlobBytes("auditTranslate", column, rowid));
+    return static_cast<uint64_t>(size.Bytes(rowid));
   }
 
-  // Reads the rows to take: up to 50 within the byte bound, their rowids and Guids.
-  void ReadRowIds(CSqliteDB& db, std::vector<Candidate>& rows) {
-    std::unique_ptr<CSqliteStatement> select;
-    try {
-      select.reset(new CSqliteStatement(db, kSelectRowIds));
-    } catch (const CSqliteException&) {
-      // The file was deleted, replaced, or the table never made: the next fetch tests and
-      // creates it again, and says so if that fails.
-      if (!IsNoSuchTable(db.ErrorText())) throw;
-      store_.tableCheckDue = true;
-      return;
-    }
-    select->BindText(1, type_);
-    CSqliteStatement guidOf(db, kSelectGuid);
+  // Reads the rows to take: up to 50 within the byte bound, their row ids and Guids.
+  void ReadRowIds(std::vector<Candidate>& rows) {
+    CSqliteStatement select(db_, storesql::SelectRowIds(rowId_).c_str());
+    select.BindText(1, type_);
+    CSqliteStatement guidOf(db_, storesql::SelectGuid(rowId_).c_str());
+    CSqliteValueSize guidSize(db_, contract::kQueueTable, "Guid");
+    CSqliteValueSize contentSize(db_, contract::kQueueTable, "Content");
     uint64_t held = 0;
-    while (rows.size() < kRowsPerFetch && select->Step()) {
-      const int64_t rowid = select->ColumnInt64(0);
-      const uint64_t bytes = SizeOf(db, "Guid", select->ColumnText(1), rowid) +
-                             SizeOf(db, "Content", select->ColumnText(2), rowid);
+    while (rows.size() < kRowsPerFetch && select.Step()) {
+      const int64_t rowid = select.ColumnInt64(0);
+      const char* typeType = select.ColumnText(3);
+      if (typeType == nullptr || std::strcmp(typeType, "text") != 0) {
+        ReportOnce(Hash(RowKey(rowid, 0), "t", 1), kTypeNotText);
+        continue;
+      }
+      const uint64_t bytes = SizeOf(guidSize, select.ColumnText(1), rowid) +
+                             SizeOf(contentSize, select.ColumnText(2), rowid);
       if (bytes > Bound()) {
-        ReportOnce(RowKey('b', rowid, bytes), kTooLarge, static_cast<unsigned long long>(bytes),
+        ReportOnce(Hash(RowKey(rowid, bytes), "b", 1), kTooLarge,
+                   static_cast<unsigned long long>(bytes),
                    static_cast<unsigned long long>(Bound()));
         continue;
       }
       if (held + bytes > Bound()) break;
       try {
+        guidOf.Reset();
         guidOf.BindInt64(1, rowid);
         if (guidOf.Step()) rows.push_back({rowid, guidOf.ColumnValue(0)});
-        guidOf.Reset();
       } catch (const CSqliteException& failure) {
-        if (!IsTooLargeToLoad(failure)) throw;
-        ReportOnce(RowKey('m', rowid, bytes), kNotLoaded, MessageOf(failure));
-        guidOf.Reset();
+        if (failure.Code() != SQLITE_NOMEM && failure.Code() != SQLITE_TOOBIG) throw;
+        ReportOnce(Hash(RowKey(rowid, bytes), "m", 1), kNotLoaded, storereport::MessageOf(failure));
         continue;
       }
       held += bytes;
     }
   }
 
-  // Deletes one row read, if it is still there as read, and gives its Content.
-  Taken TakeRow(const Candidate& row, WideString& content) {
-    CSqliteDB db(policy_);
+  // Whether the row is still there after a deletion that did not say it removed it.
+  bool StillThere(int64_t rowid) {
+    CSqliteStatement left(db_, storesql::RowLeft(rowId_).c_str());
+    left.BindInt64(1, rowid);
+    return left.Step();
+  }
+
+  // Deletes one row read, if it is still there as read, and gives its record.
+  Taken TakeRow(const Candidate& row, WideString& record) {
+    const uint64_t key = RowKey(row.rowid, 0);
     try {
-      Open(db, store_);
-      db.ExecuteStatement("begin immediate");
-      std::string narrow;
+      Begin();
+    } catch (const CSqliteException& failure) {
+      RollBack();
+      Failed(failure);
+      return Taken::kEnded;
+    }
+    try {
+      std::string content;
       bool found = false;
-      {
-        CSqliteStatement deletion(db, kDeleteRow);
-        deletion.BindInt64(1, row.rowid);
-        deletion.BindValue(2, row.guid);
-        deletion.BindText(3, type_);
-        if (deletion.Step()) {
+      try {
+        deletion_->Reset();
+        deletion_->BindInt64(1, row.rowid);
+        deletion_->BindValue(2, row.guid);
+        deletion_->BindText(3, type_);
+        if (deletion_->Step()) {
           found = true;
-          const char* text = deletion.ColumnText(0);
-          narrow.assign(text != nullptr ? text : "");
-          while (deletion.Step()) {
+          const char* text = deletion_->ColumnText(0);
+          if (text != nullptr) content.assign(text, static_cast<size_t>(deletion_->ColumnBytes(0)));
+          while (deletion_->Step()) {
           }
         }
+        deletion_->Reset();
+      } catch (const CSqliteException& failure) {
+        deletion_->Reset();
+        RollBack();
+        return Judge(failure, key, row.guid);
       }
-      // Closing the connection without a commit rolls the deletion back.
-      if (!found || db.Changes() != 1) return Taken::kGone;
-      if (!ToWide(narrow.c_str(), content)) {
-        ReportOnce(RowKey('c', row.rowid, narrow.size()), kNotConverted);
+      // A deletion counts by what left the table.
+      if (!found || db_.Changes() != 1) {
+        const bool left = StillThere(row.rowid);
+        RollBack();
+        if (!left) return Taken::kGone;
+        Refuse();
+        return Taken::kEnded;
+      }
+      if (!RecordOf(content.data(), content.size(), key, record)) {
+        RollBack();
         return Taken::kPassedOver;
       }
-      db.ExecuteStatement("commit");
-      return Taken::kDelivered;
+      Commit();
+      return Taken::kCommitted;
     } catch (const CSqliteException& failure) {
-      if (IsTooLargeToLoad(failure) && !StopAsked(policy_)) {
-        ReportOnce(RowKey('m', row.rowid, 0), kNotLoaded, MessageOf(failure));
-        return Taken::kPassedOver;
-      }
+      RollBack();
       Failed(failure);
     } catch (const std::bad_alloc&) {
-      ReportOnce(RowKey('m', row.rowid, 0), kNotLoaded, "out of memory");
+      RollBack();
+      ReportOnce(Hash(key, "m", 1), kNotLoaded, "out of memory");
       return Taken::kPassedOver;
-    } catch (...) {
     }
-    return Taken::kFailed;
+    return Taken::kEnded;
   }
 
   void TakeRows(const std::vector<Candidate>& rows) {
-    WideString content;
+    WideString record;
     for (const Candidate& row : rows) {
-      if (StopAsked(policy_)) return;
-      const Taken taken = TakeRow(row, content);
-      if (taken == Taken::kFailed) return;
-      if (taken == Taken::kDelivered && !Deliver(content)) return;
+      if (StopAsked()) return;
+      const Taken taken = TakeRow(row, record);
+      if (taken == Taken::kEnded) return;
+      if (taken == Taken::kCommitted && !HandOn(record)) return;
     }
   }
 
-  // A table without rowids: the rows are loaded as before, and each is deleted by its Guid and
-  // its Type as literals.
-  void LiteralRoad() {
-    std::vector<GuidLiteral> guids;
-    std::vector<WideString> contents;
-    CSqliteDB db(policy_);
-    try {
-      Open(db, store_);
-      CSqliteQuery query =
-          db.RunQuery(WithLiteral("select * from auditTranslate where Type=", type_).c_str());
-      uint64_t held = 0;
-      while (!query.IsAtEnd() && guids.size() < kRowsPerFetch) {
-        const bool number = query.ColumnIsInteger("Guid");
-        const bool named = number || query.ColumnIsPlainText("Guid");
-        const uint64_t bytes = static_cast<uint64_t>(query.ColumnBytes("Content")) +
-                               static_cast<uint64_t>(query.ColumnBytes("Guid"));
-        const uint64_t key = Hash(Hash(kHashSeed, type_.data(), type_.size()), &bytes, 8);
-        if (!named) {
-          ReportOnce(key, kNoGuid);
-        } else if (bytes > Bound()) {
-          ReportOnce(key, kTooLarge, static_cast<unsigned long long>(bytes),
-                     static_cast<unsigned long long>(Bound()));
-        } else if (held + bytes > Bound()) {
-          break;
-        } else {
-          const char* content = query.ColumnText("Content");
-          const char* guid = query.ColumnText("Guid");
-          WideString wide;
-          if (guid != nullptr && ToWide(content != nullptr ? content : "", wide)) {
-            GuidLiteral literal{guid, number};
-            contents.push_back(std::move(wide));
-            guids.push_back(std::move(literal));
-            held += bytes;
-          }
-        }
-        query.Advance();
-      }
-    } catch (const CSqliteException& failure) {
-      Failed(failure);
-    } catch (...) {
-    }
-    db.CloseDatabase();
-    for (size_t i = 0; i < guids.size(); ++i) {
-      if (StopAsked(policy_)) return;
-      CSqliteDB deleter(policy_);
-      int32_t removed = 0;
-      try {
-        Open(deleter, store_);
-        std::string sql = WithGuid("delete from auditTranslate where Guid=", guids[i]);
-        removed =
-            deleter.ExecuteStatement(WithLiteral((sql + " and Type=").c_str(), type_).c_str());
-      } catch (const CSqliteException& failure) {
-        Failed(failure);
-        return;
-      } catch (...) {
-        return;
-      }
-      if (removed > 0 && !Deliver(contents[i])) return;
-    }
-  }
-
-  CAuditTranslateDb& store_;
-  const SqliteBusyPolicy& policy_;
-  const std::string type_;
-  CAuditRecordSink& sink_;
+  const char* const rowId_;
+  std::unique_ptr<CSqliteStatement> deletion_;  // prepared once rows are read
 };
 
 }  // namespace
 
-// Every connection of the store opens the file here.
-void Open(CSqliteDB& db, const CAuditTranslateDb& store) { db.OpenDatabase(store.databasePath); }
-
-bool StopAsked(const SqliteBusyPolicy& policy) {
-  return policy.stop != nullptr && policy.stop->StopRequested();
+void Open(CSqliteDB& db, const CAuditTranslateDb& store) {
+  db.OpenDatabase(store.databasePath);
+  if (db.IsReadOnly()) throw CSqliteException(SQLITE_READONLY, kReadOnly);
 }
 
-void Run(CAuditTranslateDb& store, const SqliteBusyPolicy& policy, std::string type,
-         CAuditRecordSink& sink) {
-  Fetch(store, policy, std::move(type), sink).Run();
+void Run(CAuditTranslateDb& store, const SqliteBusyPolicy& policy, const platform::StopToken* stop,
+         const std::string& type, CAuditRecordSink& sink) {
+  CSqliteDB db(policy, stop);
+  storetable::Shape shape{};
+  try {
+    Open(db, store);
+    shape = storetable::ReadShape(db, store);
+    if (!shape.present) {
+      // The file was deleted, replaced, or the table dropped: the next fetch tests and creates
+      // it again, and says so if that fails.
+      store.tableCheckDue = true;
+      return;
+    }
+    if (shape.rowId == nullptr) {
+      RunByGuid(store, db, stop, type, sink);
+    } else {
+      RowIdTaker(store, db, stop, type, sink, shape.rowId).Run();
+    }
+  } catch (const CSqliteException& failure) {
+    storetable::Forget(store);
+    if (StopRequested(stop) || store.fetchFailed) return;
+    store.fetchFailed = true;
+    storereport::ReportTable(failure);
+  }
 }
 
 }  // namespace storefetch

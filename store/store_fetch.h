@@ -1,7 +1,8 @@
-// One fetch of the audit queue store (CAuditTranslateDb::FetchByType, after EnsureReady): the
-// rows of one type read by rowid and size, then deleted and handed to the sink one at a time; a
-// table without rowids drained by Guid and Type literals instead (audit_translate_db.h tells the
-// rules). Also the two helpers every store operation shares. Poller thread only, as the store.
+// One fetch of the audit queue store (CAuditTranslateDb::FetchByType, after EnsureReady), on one
+// connection: the table's shape read, then the rows of one type read by row id and size, and
+// deleted and handed to the sink one at a time (this file), or, where rows have no row id to
+// name them, by Guid (store_guid_fetch.h); audit_translate_db.h tells the rules. Also how every
+// store operation opens the file. Poller thread only, as the store.
 #pragma once
 
 #include <string>
@@ -15,16 +16,16 @@ class CSqliteDB;
 
 namespace storefetch {
 
-// Opens the store's file on `db`.
+// Opens the store's file on `db`; raises SQLITE_READONLY, before anything is read, when the file
+// may not be written by this process (reading it then could leave a WAL's files behind with the
+// wrong rights, and no row could leave).
 void Open(CSqliteDB& db, const CAuditTranslateDb& store);
-// True once the caller's stop (the policy's `stop`) is requested.
-bool StopAsked(const SqliteBusyPolicy& policy);
 
-// Fetches `type` (its ANSI form) into `sink`, connections waiting as `policy` says; sets
-// store.fetchFailed when the fetch ended on a database failure. Lets only std::bad_alloc out,
-// and that only before the first deletion.
-void Run(CAuditTranslateDb& store, const SqliteBusyPolicy& policy, std::string type,
-         CAuditRecordSink& sink);
+// Fetches `type` (its ANSI form) into `sink`, the connection waiting as `policy` says until
+// `stop` (null: none) is requested; sets store.fetchFailed when the fetch ended on a failure of
+// the file. Lets only std::bad_alloc out, and that only before the first deletion.
+void Run(CAuditTranslateDb& store, const SqliteBusyPolicy& policy, const platform::StopToken* stop,
+         const std::string& type, CAuditRecordSink& sink);
 
 }  // namespace storefetch
 

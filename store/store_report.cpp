@@ -1,5 +1,6 @@
 #include "store/store_report.h"
 
+#include "contract/names.h"
 #include "platform/debug_line.h"
 #include "platform/kernel.h"
 #include "sqlite/sqlite_exception.h"
@@ -17,11 +18,9 @@ constexpr char kMasterFailedUtf8[] =
     "Sqlite\xe6\x95\xb0\xe6\x8d\xae\xe5\xba\x93sqlite_master\xe6\x93\x8d\xe4\xbd\x9c\xe5\xa4\xb1"
     "\xe8\xb4\xa5,%s";
 constexpr char kTableFailed936[] =
-    "Sqlite\xca\xfd\xbe\xdd\xbf\xe2"
-    "auditTranslate\xb2\xd9\xd7\xf7\xca\xa7\xb0\xdc,%s";
-constexpr char kTableFailedUtf8[] =
-    "Sqlite\xe6\x95\xb0\xe6\x8d\xae\xe5\xba\x93"
-    "auditTranslate\xe6\x93\x8d\xe4\xbd\x9c\xe5\xa4\xb1\xe8\xb4\xa5,%s";
+    "Sqlite\xca\xfd\xbe\xdd\xbf\xe2" QOR_QUEUE_TABLE "\xb2\xd9\xd7\xf7\xca\xa7\xb0\xdc,%s";
+constexpr char kTableFailedUtf8[] = "Sqlite\xe6\x95\xb0\xe6\x8d\xae\xe5\xba\x93" QOR_QUEUE_TABLE
+                                    "\xe6\x93\x8d\xe4\xbd\x9c\xe5\xa4\xb1\xe8\xb4\xa5,%s";
 }  // namespace
 
 const char* MessageOf(const CSqliteException& failure) {

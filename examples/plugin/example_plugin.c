@@ -1,16 +1,18 @@
 /* A plugin that receives the hook platform's audit records of one type, in plain C: the smallest
  * whole use of QorHookPlatformLog.h.
  *
- * The framework starts it with ExamplePlugin_Start, giving the function through which a plugin
- * calls a framework route (in the host that is the framework's own route call; the project's
- * framework stand-in, QorSEProvider, offers QorSE_CallRoute of the same shape, which the
- * project's test passes). The plugin registers its callback for the type "ExampleAudit" on the
- * module's route; ExamplePlugin_Received tells how many records have arrived so far.
+ * It is started with ExamplePlugin_Start, a QorHookPluginStart given the route call
+ * (QorHookRouteCall): qorhost passes its own, which calls the framework stand-in's route. The
+ * plugin registers its callback for the type "ExampleAudit" on the module's route;
+ * ExamplePlugin_Received tells how many records have arrived so far.
  *
- * Build it beside the header, on Windows with MinGW-w64:
- *   i686-w64-mingw32-gcc -shared -O2 -I include examples/plugin/example_plugin.c -o
- * example_plugin.dll and on Linux: gcc -shared -fPIC -O2 -I include
- * examples/plugin/example_plugin.c -o libexample_plugin.so
+ * Build it beside the header (the tools' README.txt, "Test your plugin", has the commands for
+ * MSVC too), on Windows with MinGW-w64:
+ *   i686-w64-mingw32-gcc -shared -O2 -I include examples/plugin/example_plugin.c
+ *     -o example_plugin.dll
+ * and on Linux:
+ *   gcc -shared -fPIC -O2 -I include examples/plugin/example_plugin.c -o libexample_plugin.so
+ * Then run it:  qorhost run --plugin example_plugin.dll:ExamplePlugin_Start
  */
 #include <stdatomic.h>
 #include <stddef.h>
@@ -22,11 +24,6 @@
 #else
 #define EXAMPLE_EXPORT __attribute__((visibility("default")))
 #endif
-
-/* The framework's route call: calls the handler of `route` with `type` and `callback`; returns
- * non-zero and sets *answer to the handler's answer when the route has a handler. */
-typedef int(QORHOOK_CALL* ExampleRouteCall)(const char* route, const QorHookChar* type,
-                                            QorHookLogCallback callback, int* answer);
 
 /* The type this plugin wants, as UTF-16 ("ExampleAudit"). */
 static const QorHookChar kType[] = {'E', 'x', 'a', 'm', 'p', 'l', 'e', 'A', 'u', 'd', 'i', 't', 0};
@@ -49,7 +46,7 @@ static int QORHOOK_CALL OnRecord(const QorHookChar* record) {
 
 /* Registers the handler through `callRoute`. Returns the handler's identifier, or 0 when the
  * route has no handler (the module is not loaded) or the registration failed. */
-EXAMPLE_EXPORT int QORHOOK_CALL ExamplePlugin_Start(ExampleRouteCall callRoute) {
+EXAMPLE_EXPORT int QORHOOK_CALL ExamplePlugin_Start(QorHookRouteCall callRoute) {
   int answer = 0;
   if (callRoute == NULL) return 0;
   if (!callRoute(QORHOOK_ROUTE_REGHOOKLOG, kType, OnRecord, &answer)) return 0;

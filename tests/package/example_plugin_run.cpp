@@ -22,6 +22,8 @@ static_assert(std::is_same<QorHookLogCallback, HookLogCallback>::value,
               "the header's callback type is the module's");
 static_assert(std::is_same<QorHookRegHookLogHandler, RegHookLogHandler>::value,
               "the header's route handler type is the module's");
+static_assert(std::is_same<QorHookRouteCall, decltype(&QorSE_CallRoute)>::value,
+              "the header's route call is the framework stand-in's");
 
 namespace {
 
@@ -31,7 +33,6 @@ constexpr bool SameText(const char* a, const char* b) {
 static_assert(SameText(QORHOOK_ROUTE_REGHOOKLOG, contract::kRegHookLogRoute),
               "the header's route name is the module's");
 
-typedef int(QOR_CALL* StartFn)(int(QOR_CALL*)(const char*, const WCHAR*, HookLogCallback, int*));
 typedef int(QOR_CALL* CountFn)(void);
 
 int Fail(const std::string& what) {
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
   module.load(0);
   hostkit::DynamicLibrary example;
   if (!example.Open(argv[2], &problem)) return Fail(problem);
-  const auto start = example.Function<StartFn>("ExamplePlugin_Start");
+  const auto start = example.Function<QorHookPluginStart>("ExamplePlugin_Start");
   const auto received = example.Function<CountFn>("ExamplePlugin_Received");
   const auto longest = example.Function<CountFn>("ExamplePlugin_Longest");
   if (!start || !received || !longest) return Fail("the example lacks an export");

@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "hostkit/child_process.h"
+#include "hostkit/environment.h"
+#include "hostkit/queue_writer.h"
 #include "tests/qorhost/qorhost_process.h"
+#include "tests/support/queue_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -34,9 +38,11 @@ TEST(QorhostDemo, EveryRecordArrivesOnItsRoadAndNoneIsLost) {
   EXPECT_FALSE(std::filesystem::exists(database)) << database;
   EXPECT_EQ(Events(lines, "registered").size(), 2u);
 
+  // On the machine's one queue (Windows) each type carries a suffix unique to the run.
+  const auto baseType = [](const std::string& type) { return type.substr(0, type.find("-demo-")); };
   std::map<std::pair<std::string, std::string>, int> delivered;
   for (const std::string& line : Events(lines, "delivery")) {
-    ++delivered[{JsonField(line, "road"), JsonField(line, "type")}];
+    ++delivered[{JsonField(line, "road"), baseType(JsonField(line, "type"))}];
     EXPECT_NE(JsonField(line, "record").find("<Type>" + JsonField(line, "type") + "</Type>"),
               std::string::npos)
         << line;
@@ -84,6 +90,48 @@ TEST(QorhostDemo, AnInterruptedDemoSaysSoAndLeavesNoFolder) {
     EXPECT_EQ(Events(result.OutLines(), "summary").size(), 1u) << result.out;
     EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
   }
+}
+
+// On Windows the queue is the machine's one file, which the host's components fill: a record
+// of FileAudit waiting there stays as it was, none of the demo's own stays behind, and the demo
+// counts only what it queued.
+TEST(QorhostDemo, OnTheMachinesQueueItTouchesNoRecordItDidNotQueue) {
+  if (hostkit::SystemDirectoryFollowsEnvironment()) {
+    GTEST_SKIP() << "the demo's queue is in its own folder where the platform follows "
+                    "QORHOOK_SYSTEM_DIR";
+  }
+  // Its destructor removes the machine's queue database, as every suite that uses it does.
+  const testsupport::TempDir temp;
+  const std::string database = hostkit::QueueDatabasePath();
+  const bool existed = std::filesystem::exists(database);
+  const std::string waiting = "<Audit><Type>FileAudit</Type><Path>host's own</Path></Audit>";
+  {
+    testsupport::QueueFile queue(database);
+    if (!existed) queue.CreateTable();
+    queue.Insert({std::string("host-record"), std::string("FileAudit"), waiting});
+  }
+  const auto result = Qorhost({"demo", "--json"});
+  const auto lines = result.OutLines();
+  const auto banner = Events(lines, "demo");
+  ASSERT_EQ(banner.size(), 1u) << result.out << result.err;
+  EXPECT_EQ(JsonField(banner[0], "database"), database);
+  EXPECT_NE(banner[0].find("\"shared_queue\":true"), std::string::npos) << banner[0];
+  EXPECT_EQ(result.status, 0) << result.err;
+  for (const std::string& line : Events(lines, "delivery")) {
+    EXPECT_NE(JsonField(line, "type"), "FileAudit") << line;
+    EXPECT_EQ(JsonField(line, "record").find("host's own"), std::string::npos) << line;
+  }
+  const auto summary = Events(lines, "summary");
+  ASSERT_EQ(summary.size(), 1u) << result.out;
+  EXPECT_EQ(JsonNumber(summary[0], "stored"), 4) << summary[0];
+  testsupport::QueueFile queue(database);
+  const auto rows = queue.Rows("Type = 'FileAudit' or Type like '%-demo-%'");
+  ASSERT_EQ(rows.size(), 1u) << "the demo left rows of its own";
+  EXPECT_EQ(rows[0].guid, std::string("host-record"));
+  EXPECT_EQ(rows[0].type, std::string("FileAudit"));
+  EXPECT_EQ(rows[0].content, waiting);
+  queue.Exec("delete from auditTranslate where Guid = 'host-record'");
+  queue.Close();
 }
 
 // A second Ctrl-C ends the demo at once, whether it comes while the first is handled or after;

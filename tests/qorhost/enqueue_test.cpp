@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/qorhost/platform_arguments.h"
 #include "tests/qorhost/qorhost_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wide.h"
@@ -31,7 +32,7 @@ class QorhostEnqueue : public ::testing::Test {
   testsupport::ProcessResult Enqueue(std::vector<std::string> extra, const std::string& input) {
     std::vector<std::string> arguments{"enqueue", "--json", "--system-dir", temp.SystemDir()};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    return Qorhost(arguments, input);
+    return Qorhost(qorhosttest::ForThisPlatform(arguments), input);
   }
   std::vector<std::string> Rows() {
     return Query(temp.DatabasePath(), "select Guid, Type, Content from auditTranslate");
@@ -81,6 +82,14 @@ TEST_F(QorhostEnqueue, WritesGivenGuidsTypesAndTextsAsTheyAre) {
       {{"--type", "A", "--guid", "g4", "-"},
        "<Audit><Type>B</Type></Audit>",
        "g4|A|<Audit><Type>B</Type></Audit>"},
+      // A byte order mark opens the input, not the record.
+      {{"--type", "A", "--guid", "g5", "-"},
+       "\xEF\xBB\xBF<Audit><Type>A</Type></Audit>",
+       "g5|A|<Audit><Type>A</Type></Audit>"},
+      // The module takes rows whole up to its fetch's bound (16 MiB), far above a line's.
+      {{"--type", "A", "--guid", "g6", "-"},
+       "<a>" + std::string(100000, 'x') + "</a>",
+       "g6|A|<a>" + std::string(100000, 'x') + "</a>"},
   };
   // The rows hold the texts in the ANSI code page; a case that it cannot hold is left out.
   std::vector<std::string> expected;
@@ -117,6 +126,7 @@ TEST_F(QorhostEnqueue, RefusalsQueueNothing) {
     std::vector<std::string> arguments;
     std::string input;
     std::string message;
+    int status = 1;  // a refused input; 2 for a bad option value
   };
   const std::vector<Case> cases = {
       {{"--type", "A", "-"}, "not xml", "qorhost: standard input:1: record 1 is not XML"},
@@ -128,20 +138,43 @@ TEST_F(QorhostEnqueue, RefusalsQueueNothing) {
        std::string((1 << 20) + 1, 'x'),
        "standard input:1: a line longer than 1048576 bytes"},
       {{"--type", "A", "--guid", "g", "-"}, "<a/>\n<b/>\n", "--guid names one record"},
-      {{"--type", std::string(60, 't'), "-"}, "<a/>", "longer than 59 bytes"},
-      {{"--type", "A", "--guid", std::string(128, 'g'), "-"}, "<a/>", "longer than 127 bytes"},
+      {{"--type", std::string(60, 't'), "-"}, "<a/>", "longer than 59 bytes", 2},
+      {{"--type", "A", "--guid", std::string(128, 'g'), "-"}, "<a/>", "longer than 127 bytes", 2},
       {{"--type", "A", "-"}, "\n\n", "no record"},
-      {{"--type", "A", "-"}, "<a>" + std::string(2041, 'x') + "</a>", "at most 2047"},
       {{"--type", "A", temp.Path() + "/missing.txt"}, "", "missing.txt: cannot read it"},
       {{"--type", "A", temp.Path()}, "", temp.Path() + ": is a folder, not a file of records"},
   };
   for (const Case& c : cases) {
     const auto result = Enqueue(c.arguments, c.input);
-    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_EQ(result.status, c.status) << c.message;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_TRUE(Events(result.OutLines(), "queued").empty()) << result.out;
     EXPECT_FALSE(std::filesystem::exists(temp.DatabasePath())) << c.message;
   }
+}
+
+// A character the ANSI code page cannot hold would reach the module as "?": refused, naming the
+// line and the character, unless --accept-loss. (Linux's ANSI code page, UTF-8, holds them all.)
+TEST_F(QorhostEnqueue, CharactersTheCodePageCannotHoldAreRefusedUnlessAccepted) {
+  const std::string record = "<Audit><Type>A</Type><T>x\xE0\xB8\x81</T></Audit>";  // U+0E01
+  const bool held = testsupport::Ansi(record).has_value();
+  const auto refused = Enqueue({"--type", "A", "-"}, "<a/>\n" + record + "\n");
+  if (held) {
+    EXPECT_EQ(refused.status, 0) << refused.err;
+    return;
+  }
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("standard input:2: record 2 has U+0E01 (\xE0\xB8\x81), character 26, "
+                             "which code page "),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(temp.DatabasePath()));
+  const auto type = Enqueue({"--type", "\xE0\xB8\x81", "-"}, "<a/>");
+  EXPECT_EQ(type.status, 2);
+  EXPECT_NE(type.err.find("--type: U+0E01"), std::string::npos) << type.err;
+  const auto accepted = Enqueue({"--type", "A", "--guid", "g", "--accept-loss", "-"}, record);
+  EXPECT_EQ(accepted.status, 0) << accepted.err;
+  EXPECT_EQ(Rows(), std::vector<std::string>{"g|A|<Audit><Type>A</Type><T>x?</T></Audit>"});
 }
 
 TEST_F(QorhostEnqueue, AFileThatIsNoDatabaseIsNamedInTheMessage) {
@@ -158,9 +191,10 @@ TEST_F(QorhostEnqueue, ALockedDatabaseIsWaitedForWithANote) {
   sqlite3* holder = nullptr;
   ASSERT_EQ(sqlite3_open(temp.DatabasePath().c_str(), &holder), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(holder, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
-  testsupport::RunningProcess process({qorhosttest::kQorhost, "enqueue", "--json", "--system-dir",
-                                       temp.SystemDir(), "--type", "A", "--guid", "second", "-"},
-                                      {{"QORHOOK_SYSTEM_DIR", ""}});
+  testsupport::RunningProcess process(
+      qorhosttest::ForThisPlatform({qorhosttest::kQorhost, "enqueue", "--json", "--system-dir",
+                                    temp.SystemDir(), "--type", "A", "--guid", "second", "-"}),
+      {{"QORHOOK_SYSTEM_DIR", ""}});
   ASSERT_TRUE(process.Write("<b><Type>A</Type></b>\n"));
   process.CloseInput();
   std::string note;

@@ -1,5 +1,5 @@
 // `qorhost info`: the identity record and interfaces of our module and of one that is not ours,
-// and a one-line message with status 2 for every file that is no usable module.
+// and a one-line message with status 1 for every file that is no usable module.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -95,7 +95,7 @@ TEST(QorhostInfo, DecodesAModuleThatIsNotOursAsJson) {
       << line;
 }
 
-TEST(QorhostInfo, AFileThatIsNoUsableModuleGetsOneLineAndStatus2) {
+TEST(QorhostInfo, AFileThatIsNoUsableModuleGetsOneLineAndStatus1) {
   testsupport::TempDir temp;
   const std::string text = temp.Path() + "/notes.txt";
   std::ofstream(text) << "not a module\n";
@@ -116,7 +116,7 @@ TEST(QorhostInfo, AFileThatIsNoUsableModuleGetsOneLineAndStatus2) {
       std::vector<std::string> arguments{"info", c.file};
       if (*json != '\0') arguments.push_back(json);
       const auto result = Qorhost(arguments);
-      EXPECT_EQ(result.status, 2) << c.file;
+      EXPECT_EQ(result.status, 1) << c.file;
       EXPECT_TRUE(result.out.empty()) << result.out;
       EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
       EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;

@@ -2,7 +2,8 @@
 // files reach the handlers of their type with the road "live", and those no handler takes are
 // noted; queued records, and those of a module that delivers on a thread of its own, show the
 // road "stored"; end of input with --once, Ctrl-C, SIGTERM, SIGHUP and a closed standard output
-// all end with Unload and status 0. Without --system-dir, run and enqueue share one database.
+// all end with Unload, and status 0 (130 when interrupted). Without --system-dir, run and enqueue
+// share one database.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +16,9 @@
 
 #include "hostkit/child_process.h"
 #include "hostkit/environment.h"
+#include "tests/qorhost/platform_arguments.h"
 #include "tests/qorhost/qorhost_process.h"
+#include "tests/support/queue_file.h"
 #include "tests/support/record_text.h"
 #include "tests/support/temp_dir.h"
 
@@ -44,7 +47,7 @@ class QorhostRun : public ::testing::Test {
   std::vector<std::string> Arguments(std::vector<std::string> extra) {
     std::vector<std::string> arguments{"run", "--json", "--system-dir", temp.SystemDir()};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    return arguments;
+    return qorhosttest::ForThisPlatform(arguments);
   }
   testsupport::TempDir temp;
 };
@@ -128,9 +131,10 @@ TEST_F(QorhostRun, FeedFilesAreReadInsteadOfStandardInputAndPrintedForPeople) {
   const std::string first = temp.Path() + "/first.xml", second = temp.Path() + "/second.xml";
   std::ofstream(first) << RecordText("T", "f1") << "\n";
   std::ofstream(second) << RecordText("T", "f2") << "\n" << RecordText("T", "f3") << "\n";
-  const auto result = Qorhost({"run", "--system-dir", temp.SystemDir(), "--type", "T", "--feed",
-                               first, "--feed", second, "--once"},
-                              RecordText("T", "from standard input") + "\n");
+  const auto result =
+      Qorhost(qorhosttest::ForThisPlatform({"run", "--system-dir", temp.SystemDir(), "--type", "T",
+                                            "--feed", first, "--feed", second, "--once"}),
+              RecordText("T", "from standard input") + "\n");
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("registered handler #1 for type \"T\"\n"), std::string::npos);
   for (const char* body : {"f1", "f2", "f3"}) {
@@ -146,7 +150,7 @@ TEST_F(QorhostRun, FeedFilesAreReadInsteadOfStandardInputAndPrintedForPeople) {
       << result.out;
 }
 
-TEST_F(QorhostRun, InterruptTerminationAndHangupUnloadAndExitZero) {
+TEST_F(QorhostRun, InterruptTerminationAndHangupUnloadAndExit130) {
   if (!hostkit::ChildProcess::StopRequestsReachChild()) {
     GTEST_SKIP() << "this platform cannot ask a child process under a test runner to stop";
   }
@@ -172,7 +176,7 @@ TEST_F(QorhostRun, InterruptTerminationAndHangupUnloadAndExitZero) {
     EXPECT_EQ(JsonField(delivery, "road"), "live");
     (process.*c.stop)();
     const auto result = process.Finish();
-    EXPECT_EQ(result.status, 0) << c.name << result.err;
+    EXPECT_EQ(result.status, 130) << c.name << result.err;
     const auto unloaded = Events(result.OutLines(), "unloaded");
     ASSERT_EQ(unloaded.size(), 1u) << c.name << result.out;
     EXPECT_EQ(JsonField(unloaded[0], "reason"), c.reason);
@@ -249,8 +253,11 @@ TEST_F(QorhostRun, WithoutASystemDirectoryRunAndEnqueueShareOneNamedDatabase) {
 
 TEST_F(QorhostRun, QueuedRecordsArriveOnTheStoredRoadAndLeaveTheQueue) {
   const std::string queued = RecordText("Q", "one") + "\n" + RecordText("Q", "two") + "\n";
-  ASSERT_EQ(
-      Qorhost({"enqueue", "--system-dir", temp.SystemDir(), "--type", "Q", "-"}, queued).status, 0);
+  ASSERT_EQ(Qorhost(qorhosttest::ForThisPlatform(
+                        {"enqueue", "--system-dir", temp.SystemDir(), "--type", "Q", "-"}),
+                    queued)
+                .status,
+            0);
   // --once with the input held open: the run ends when the test closes it, on every platform.
   std::vector<std::string> commandLine{qorhosttest::kQorhost};
   for (const std::string& argument : Arguments({"--type", "Q", "--once"})) {
@@ -294,7 +301,7 @@ TEST_F(QorhostRun, AFileThatIsNoModuleIsRefused) {
   std::ofstream(text) << "plain\n";
   for (const std::string& module : {text, qorhosttest::kNotAPlugin}) {
     const auto result = Qorhost(Arguments({module, "--type", "A", "--once"}));
-    EXPECT_EQ(result.status, 2) << module;
+    EXPECT_EQ(result.status, 1) << module;
     EXPECT_TRUE(result.out.empty()) << result.out;
     EXPECT_NE(result.err.find(module), std::string::npos) << result.err;
   }
@@ -328,12 +335,15 @@ TEST_F(QorhostRun, LinesThatAreTooLongOrNotUtf8AreRefusedWithTheirLine) {
        "qorhost: standard input:2: a line longer than 1048576 bytes; the rest of this input is "
        "not read\n"},
       {{"--feed", "-"}, good + "\n", 1, 0, ""},
+      // A byte order mark opens the input: the record after it is XML.
+      {{}, "\xEF\xBB\xBF" + good + "\n", 1, 0, ""},
   };
   for (const auto& c : cases) {
     std::vector<std::string> extra{"--type", "A", "--once"};
     extra.insert(extra.end(), c.extra.begin(), c.extra.end());
     const auto result = Qorhost(Arguments(extra), c.input);
-    ASSERT_EQ(result.status, 0) << result.err;
+    // A refused line fails the run.
+    ASSERT_EQ(result.status, c.refused > 0 ? 1 : 0) << result.err;
     const auto unloaded = Events(result.OutLines(), "unloaded");
     ASSERT_EQ(unloaded.size(), 1u) << result.out;
     EXPECT_EQ(JsonNumber(unloaded[0], "live"), c.live) << result.out;
@@ -346,11 +356,48 @@ TEST_F(QorhostRun, LinesThatAreTooLongOrNotUtf8AreRefusedWithTheirLine) {
   }
 }
 
+// The rows that left the queue without reaching this run's handlers, by cause: rows that another
+// consumer of the file takes (here the test, while the run's poller waits for its next pass),
+// a row whose record names another type, and one that is no XML.
+TEST_F(QorhostRun, RowsThatLeftTheQueueAreToldByCause) {
+  const auto queue = [&](const std::vector<std::string>& extra, const std::string& input) {
+    std::vector<std::string> arguments{"enqueue", "--system-dir", temp.SystemDir(), "--type", "Q"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.push_back("-");
+    return Qorhost(qorhosttest::ForThisPlatform(arguments), input).status;
+  };
+  ASSERT_EQ(queue({"--guid", "other-1"}, RecordText("Q", "one")), 0);
+  ASSERT_EQ(queue({"--guid", "other-2"}, RecordText("Q", "two")), 0);
+  ASSERT_EQ(queue({}, RecordText("Elsewhere", "three")), 0);
+  ASSERT_EQ(queue({"--raw"}, "no xml"), 0);
+  std::vector<std::string> commandLine{qorhosttest::kQorhost};
+  for (const std::string& argument : Arguments({"--type", "Q", "--until-idle"})) {
+    commandLine.push_back(argument);
+  }
+  testsupport::RunningProcess process(commandLine, {{"QORHOOK_SYSTEM_DIR", ""}});
+  process.CloseInput();
+  ASSERT_TRUE(process.ReadUntil("\"event\":\"registered\""));
+  {
+    testsupport::QueueFile other(temp.DatabasePath());
+    other.Exec("delete from auditTranslate where Guid like 'other-%'");
+  }
+  const auto result = process.Finish();
+  EXPECT_EQ(result.status, 0) << result.err;
+  const auto unloaded = Events(result.OutLines(), "unloaded");
+  ASSERT_EQ(unloaded.size(), 1u) << result.out;
+  EXPECT_EQ(JsonNumber(unloaded[0], "stored"), 0) << unloaded[0];
+  EXPECT_EQ(JsonNumber(unloaded[0], "taken_unreceived"), 4) << unloaded[0];
+  EXPECT_EQ(JsonNumber(unloaded[0], "taken_by_another_consumer"), 2) << unloaded[0];
+  EXPECT_EQ(JsonNumber(unloaded[0], "taken_of_another_type"), 1) << unloaded[0];
+  EXPECT_EQ(JsonNumber(unloaded[0], "taken_not_xml"), 1) << unloaded[0];
+}
+
 // A stored row whose Type column is a registered type but whose record names another is taken
 // by the module and reaches no handler: the summary counts it. --until-idle ends the run once
 // nothing of the types is queued.
 TEST_F(QorhostRun, StoredRowsThatReachNoHandlerAreCounted) {
-  ASSERT_EQ(Qorhost({"enqueue", "--system-dir", temp.SystemDir(), "--type", "Q", "-"},
+  ASSERT_EQ(Qorhost(qorhosttest::ForThisPlatform(
+                        {"enqueue", "--system-dir", temp.SystemDir(), "--type", "Q", "-"}),
                     RecordText("Q", "kept") + "\n" + RecordText("Other", "lost") + "\n")
                 .status,
             0);
@@ -362,8 +409,8 @@ TEST_F(QorhostRun, StoredRowsThatReachNoHandlerAreCounted) {
   EXPECT_EQ(JsonNumber(unloaded[0], "stored"), 1);
   EXPECT_EQ(JsonNumber(unloaded[0], "taken_unreceived"), 1);
   EXPECT_EQ(JsonNumber(unloaded[0], "still_queued"), 0);
-  const auto human =
-      Qorhost({"run", "--system-dir", temp.SystemDir(), "--type", "Q", "--wait", "1"});
+  const auto human = Qorhost(qorhosttest::ForThisPlatform(
+      {"run", "--system-dir", temp.SystemDir(), "--type", "Q", "--wait", "1"}));
   EXPECT_NE(
       human.out.find("unloaded after the --wait time: 0 records delivered (0 live, 0 stored); "
                      "0 rows still queued for this type\n"),
@@ -397,11 +444,11 @@ TEST_F(QorhostRun, AQueueDatabaseThatCannotBeOpenedIsToldAtOnce) {
 // The columns of delivery lines align whatever the types' lengths: every record starts at the same
 // column.
 TEST_F(QorhostRun, DeliveryColumnsAlign) {
-  const auto result =
-      testsupport::RunProcess({qorhosttest::kQorhost, "run", "--system-dir", temp.SystemDir(),
-                               "--type", "A", "--type", "LongerType", "--once"},
-                              RecordText("A", "1") + "\n" + RecordText("LongerType", "2") + "\n",
-                              {{"QORHOOK_SYSTEM_DIR", ""}});
+  const auto result = testsupport::RunProcess(
+      qorhosttest::ForThisPlatform({qorhosttest::kQorhost, "run", "--system-dir", temp.SystemDir(),
+                                    "--type", "A", "--type", "LongerType", "--once"}),
+      RecordText("A", "1") + "\n" + RecordText("LongerType", "2") + "\n",
+      {{"QORHOOK_SYSTEM_DIR", ""}});
   ASSERT_EQ(result.status, 0) << result.err;
   std::vector<size_t> columns;
   for (const std::string& line : result.OutLines()) {

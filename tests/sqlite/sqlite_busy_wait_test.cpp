@@ -13,9 +13,10 @@ namespace {
 using testsupport::FakeClock;
 
 // Retries one lock until the wait gives up; returns the steps it took.
-std::vector<int32_t> WaitUntilGivenUp(qorlog::SqliteBusyPolicy policy, FakeClock& clock) {
+std::vector<int32_t> WaitUntilGivenUp(qorlog::SqliteBusyPolicy policy, FakeClock& clock,
+                                      const platform::StopToken* stop = nullptr) {
   clock.Drive(policy);
-  qorlog::CSqliteBusyWait wait(policy);
+  qorlog::CSqliteBusyWait wait(policy, stop);
   int attempt = 0;
   while (wait.WaitOnce(attempt)) {
     ++attempt;
@@ -64,9 +65,7 @@ TEST(SqliteBusyWait, AStopEndsTheWaitBeforeTheNextStep) {
     FakeClock clock;
     clock.stopAfterStep = &stop;
     clock.stopAt = stopAt;
-    qorlog::SqliteBusyPolicy policy;
-    policy.stop = &stop;
-    EXPECT_EQ(WaitUntilGivenUp(policy, clock).size(), stopAt);
+    EXPECT_EQ(WaitUntilGivenUp(qorlog::SqliteBusyPolicy(), clock, &stop).size(), stopAt);
   }
 }
 
@@ -75,7 +74,7 @@ TEST(SqliteBusyWait, EachLockGetsTheFullTime) {
   qorlog::SqliteBusyPolicy policy;
   policy.waitMs = 10;
   clock.Drive(policy);
-  qorlog::CSqliteBusyWait wait(policy);
+  qorlog::CSqliteBusyWait wait(policy, nullptr);
   EXPECT_TRUE(wait.WaitOnce(0));
   EXPECT_TRUE(wait.WaitOnce(1));
   EXPECT_FALSE(wait.WaitOnce(2));

@@ -25,8 +25,10 @@ class SqliteDbTest : public ::testing::Test {
   testsupport::TempDir dir;
 };
 
+// A new object waits as the default policy says (CSqliteDB() is CSqliteDB(SqliteBusyPolicy())),
+// which a locked file shows on the fake clock below.
 TEST_F(SqliteDbTest, NewObjectWaitsSixtySecondsForALock) {
-  EXPECT_EQ(qorlog::CSqliteDB().BusyWaitMs(), 60000);
+  EXPECT_EQ(qorlog::SqliteBusyPolicy().waitMs, 60000);
 }
 
 TEST_F(SqliteDbTest, OpenCreatesTheFile) {
@@ -159,10 +161,10 @@ TEST_F(SqliteDbTest, ARequestedStopGivesUpAtOnce) {
   stop.RequestStop();
   testsupport::FakeClock clock;
   qorlog::SqliteBusyPolicy policy;
-  policy.stop = &stop;
   clock.Drive(policy);
-  qorlog::CSqliteDB db(policy);
+  qorlog::CSqliteDB db(policy, &stop);
   db.OpenDatabase(File().c_str());
+  EXPECT_TRUE(db.StopRequested());
   EXPECT_EQ(RaisedBy([&] { db.RunQuery("select * from sqlite_master"); }).code, 5);
   EXPECT_EQ(clock.stepCount, 0);
 }
@@ -177,9 +179,8 @@ TEST_F(SqliteDbTest, AStopFromAnotherThreadEndsAWait) {
     stop.RequestStop();
   });
   qorlog::SqliteBusyPolicy policy;
-  policy.stop = &stop;
   clock.Drive(policy);
-  qorlog::CSqliteDB db(policy);
+  qorlog::CSqliteDB db(policy, &stop);
   db.OpenDatabase(File().c_str());
   EXPECT_EQ(RaisedBy([&] { db.ExecuteStatement("create table t(x)"); }).code, 5);
   stopper.join();
@@ -198,9 +199,7 @@ TEST_F(SqliteDbTest, AStopInterruptsARunningStatement) {
   setup.CloseDatabase();
 
   platform::StopToken stop;
-  qorlog::SqliteBusyPolicy policy;
-  policy.stop = &stop;
-  qorlog::CSqliteDB db(policy);
+  qorlog::CSqliteDB db(qorlog::SqliteBusyPolicy(), &stop);
   db.OpenDatabase(File().c_str());
   // Running: the whole table is scanned.
   EXPECT_EQ(db.ExecuteStatement("delete from t where x = -1"), 0);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sqlite/sqlite_db.h"
+#include "sqlite/sqlite_value_size.h"
 #include "tests/sqlite/raised.h"
 #include "tests/support/temp_dir.h"
 
@@ -82,15 +83,19 @@ TEST_F(SqliteStatementTest, FailuresRaiseTheirCodeAndText) {
             layertest::kNotOpen);
 }
 
-// The size of a text or BLOB from the row's header; a value of another kind has none to give.
-TEST_F(SqliteStatementTest, BlobBytesGivesTheSizeOfTextsAndBlobs) {
+// The size of a text or BLOB from the row's header; a value of another kind has none to give,
+// and the next row is measured afresh.
+TEST_F(SqliteStatementTest, ValueSizeGivesTheSizeOfTextsAndBlobs) {
   db.ExecuteStatement(
       "insert into t values(zeroblob(5000000), 'big'), ('abc', 'text'), (null, 'null'), (1, 'n')");
-  EXPECT_EQ(db.BlobBytes("t", "v", 1), 5000000);
-  EXPECT_EQ(db.BlobBytes("t", "v", 2), 3);
-  EXPECT_EQ(RaisedBy([&] { db.BlobBytes("t", "v", 3); }).code, SQLITE_ERROR);
-  EXPECT_EQ(RaisedBy([&] { db.BlobBytes("t", "v", 4); }).code, SQLITE_ERROR);
-  EXPECT_EQ(RaisedBy([&] { db.BlobBytes("t", "v", 99); }).code, SQLITE_ERROR);
+  qorlog::CSqliteValueSize size(db, "t", "v");
+  EXPECT_EQ(size.Bytes(1), 5000000);
+  EXPECT_EQ(size.Bytes(2), 3);
+  EXPECT_EQ(RaisedBy([&] { size.Bytes(3); }).code, SQLITE_ERROR);
+  EXPECT_EQ(RaisedBy([&] { size.Bytes(4); }).code, SQLITE_ERROR);
+  EXPECT_EQ(RaisedBy([&] { size.Bytes(99); }).code, SQLITE_ERROR);
+  EXPECT_EQ(size.Bytes(2), 3);
+  EXPECT_EQ(size.Bytes(1), 5000000);
 }
 
 }  // namespace

@@ -77,6 +77,37 @@ TEST_F(FailureTest, WritersTransactionCostsOneBusyTimeOutAndLosesNothing) {
   EXPECT_EQ(queue.Count(), 0);
 }
 
+// A file without the table, locked by another process: the table test waits out one busy
+// time-out, writes one line and ends the pass, whatever the number of watched types; no
+// creation is tried on a locked file.
+TEST(LockedFileWithoutTableTest, CostsOneTimeOutAndOneLineAPass) {
+  testsupport::ClearDebugLines();
+  testsupport::TempDir dir;
+  {
+    QueueFile file(dir.DatabasePath());
+    file.Exec("create table other(x)");
+  }
+  qorlog::CAuditTranslateDb store{};
+  FakeClock clock;
+  clock.stepTakesMs = 250;
+  qorlog::SqliteBusyPolicy policy;
+  clock.Drive(policy);
+  store.busyPolicy = &policy;
+  LockHolder holder(dir.DatabasePath());
+  for (int pass = 0; pass < 2; ++pass) {
+    clock.waitedMs = 0;
+    for (const char* type : {"A", "B", "C"}) {
+      std::vector<platform::WideString> contents;
+      store.FetchByType(testsupport::W(type).c_str(), contents);
+      if (store.fetchFailed) break;
+    }
+    EXPECT_EQ(clock.waitedMs, 60000) << "pass " << pass;
+  }
+  EXPECT_EQ(testsupport::CapturedNarrowLines(),
+            (std::vector<std::string>{MasterLine("SQLITE_BUSY[5]: "),
+                                      TableLine("SQLITE_BUSY[5]: database is locked")}));
+}
+
 // The line is written in the channel's encoding: read back in the system's code page where that
 // is UTF-8 (Linux) or code page 936, it says what it says in Chinese.
 TEST_F(FailureTest, TheFailureLineReadsInTheChannelsEncoding) {

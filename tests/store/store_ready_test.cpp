@@ -100,9 +100,9 @@ TEST_F(StoreTest, TableGoneLaterIsMadeAgainByTheNextFetch) {
   queue.Insert({"g1", "login", "c1"});
   queue.Close();
   EXPECT_EQ(Fetch("login"), std::vector<std::string>{"c1"});
-  // The test (its preparation raises without a text) and the creation, on each failed fetch.
-  const std::vector<std::string> failedOnce{MasterLine("SQLITE_BUSY[5]: "),
-                                            MasterLine("SQLITE_BUSY[5]: database is locked")};
+  // The test (its preparation raises without a text), on each failed fetch: a locked file is not
+  // asked to create the table as well, so a pass costs one line and one busy time-out.
+  const std::vector<std::string> failedOnce{MasterLine("SQLITE_BUSY[5]: ")};
   std::vector<std::string> expected = failedOnce;
   expected.insert(expected.end(), failedOnce.begin(), failedOnce.end());
   EXPECT_EQ(Lines(), expected);

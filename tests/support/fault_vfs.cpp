@@ -154,7 +154,10 @@ int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int*
   shim->state = state;
   shim->name = name;
   const int injected = state->Check(FaultVfs::Operation::Open, name);
-  if (injected != SQLITE_OK) {
+  if (injected == SQLITE_READONLY && (flags & SQLITE_OPEN_READWRITE) != 0) {
+    // A file this process may not write: opened for reading, as the real VFS does on EACCES.
+    flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
+  } else if (injected != SQLITE_OK) {
     shim->base.pMethods = nullptr;
     return injected;
   }

@@ -4,7 +4,8 @@
 // so every plain sqlite3_open in the process goes through it. Unarmed it only forwards. Armed,
 // it lets `skip` more reads, writes or opens of matching files succeed and fails the next `count`
 // of them (-1: all that follow) with the given code (SQLITE_IOERR_READ, SQLITE_IOERR_WRITE,
-// SQLITE_FULL, SQLITE_CANTOPEN for an open, ...). A file matches when its name ends with the
+// SQLITE_FULL, SQLITE_CANTOPEN for an open, ...); an open armed with SQLITE_READONLY succeeds
+// read-only instead, as a file the process may not write (which root's rights would not show). A file matches when its name ends with the
 // armed suffix (empty: every file). Memory-mapped reads are declined, so every page read passes
 // through xRead and counts.
 //

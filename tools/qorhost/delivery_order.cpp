@@ -16,19 +16,25 @@ void DeliveryOrder::FlushLocked(std::thread::id thread) {
   open_.erase(found);
 }
 
+void DeliveryOrder::AddHandler(const platform::WideString& type) {
+  std::lock_guard<std::mutex> hold(lock_);
+  ++handlers_[type];
+}
+
 void DeliveryOrder::DebugLine(const std::string& line, bool wide) {
   const std::string human = "debug: " + line;
   const JsonLine json = JsonLine().Add("event", "debug").Add("wide", wide).Add("line", line);
   const std::thread::id thread = std::this_thread::get_id();
-  int handlers = 0;
   const bool announcement = line.compare(0, sizeof kAnnouncement - 1, kAnnouncement) == 0;
-  if (announcement) {
-    const RecordCheck check =
-        CheckRecord(platform::Utf8ToUtf16(line.substr(sizeof kAnnouncement - 1)));
-    const auto found = check.hasType ? handlers_.find(check.type) : handlers_.end();
+  RecordCheck check;
+  if (announcement)
+    check = CheckRecord(platform::Utf8ToUtf16(line.substr(sizeof kAnnouncement - 1)));
+  std::lock_guard<std::mutex> hold(lock_);
+  int handlers = 0;
+  if (announcement && check.hasType) {
+    const auto found = handlers_.find(check.type);
     handlers = found == handlers_.end() ? 0 : found->second;
   }
-  std::lock_guard<std::mutex> hold(lock_);
   if (announcement) FlushLocked(thread);
   const auto open = open_.find(thread);
   if (open != open_.end()) {

@@ -27,6 +27,8 @@ class DeliveryOrder {
   DeliveryOrder(Output& out, std::map<platform::WideString, int> handlers)
       : out_(out), handlers_(std::move(handlers)) {}
 
+  // One more handler of `type` (one a plugin registered after Load).
+  void AddHandler(const platform::WideString& type);
   // One debug line of the module (UTF-8, its line end dropped), on the writing thread.
   void DebugLine(const std::string& line, bool wide);
   // One delivery, printed as `human` or `json`; `live` when it came on the live road.
@@ -42,8 +44,8 @@ class DeliveryOrder {
   void FlushLocked(std::thread::id thread);
 
   Output& out_;
-  const std::map<platform::WideString, int> handlers_;
-  std::mutex lock_;  // guards open_, held while a line is printed
+  std::mutex lock_;  // guards handlers_ and open_, held while a line is printed
+  std::map<platform::WideString, int> handlers_;
   std::map<std::thread::id, Block> open_;
 };
 

@@ -16,7 +16,8 @@ struct DemoOptions {
   int waitSeconds = 40;
 };
 
-// Exit status: 0 every record arrived on its road; 1 some were lost; 2 no usable module.
+// Exit status (exit_status.h): 0 every record arrived on its road; 1 some did not, or no usable
+// module; 130 ended early by a signal or Ctrl-C.
 int RunDemo(const DemoOptions& options, Output& out);
 
 }  // namespace qorhost

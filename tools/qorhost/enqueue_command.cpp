@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "hostkit/environment.h"
+#include "store/audit_translate_db.h"
+#include "tools/qorhost/ansi_check.h"
 #include "tools/qorhost/exit_status.h"
 #include "tools/qorhost/guid_text.h"
 #include "tools/qorhost/queue_database.h"
@@ -21,16 +23,28 @@ namespace {
 // The longest values the module's queue store handles (its fixed buffers, terminator excluded).
 constexpr size_t kMaxTypeBytes = 59;
 constexpr size_t kMaxGuidBytes = 127;
-constexpr size_t kMaxContentUnits = 2047;
+// The most bytes of a row's Guid and Content, as stored, that the module takes: a larger row is
+// passed over and stays queued.
+constexpr size_t kMaxRowBytes = qorlog::CAuditTranslateDb::kDefaultFetchByteBound;
 
 // Checks one record line; "" when it may be queued, else why not.
-std::string Refusal(const platform::WideString& text, const platform::WideString& type, bool raw,
-                    Output& out, const std::string& where) {
-  if (!raw && text.size() > kMaxContentUnits) {
-    return "has " + std::to_string(text.size()) + " UTF-16 units; the module reads at most " +
-           std::to_string(kMaxContentUnits) + " (use --raw to queue it anyway)";
+std::string Refusal(const QueuedRecord& record, const EnqueueOptions& options, Output& out,
+                    const std::string& where) {
+  const platform::WideString& text = record.content;
+  const AnsiLoss loss = FirstAnsiLoss(text);
+  if (loss.lost && !options.acceptLoss) {
+    return "has " + AnsiLossText(loss) +
+           ": it would arrive with \"?\" in its place (--accept-loss queues it so)";
   }
-  if (raw) return std::string();
+  const size_t bytes = ToAnsi(record.guid).size() + ToAnsi(text).size();
+  if (!options.raw && bytes > kMaxRowBytes) {
+    return "has " + std::to_string(bytes) +
+           " bytes with its Guid, as stored; the module passes "
+           "over a row of more than " +
+           std::to_string(kMaxRowBytes) + " (use --raw to queue it anyway)";
+  }
+  if (options.raw) return std::string();
+  const platform::WideString type = platform::Utf8ToUtf16(options.type);
   const RecordCheck check = CheckRecord(text);
   if (!check.isXml) return "is not XML (use --raw to queue it anyway)";
   if (!check.hasType || check.type != type) {
@@ -81,34 +95,34 @@ struct LockWait {
   }
 };
 
-}  // namespace
-
-int RunEnqueue(const EnqueueOptions& options, Output& out) {
+// The option values the module's queue can hold; false with a line when one is refused.
+bool CheckValues(const EnqueueOptions& options, Output& out) {
   const platform::WideString type = platform::Utf8ToUtf16(options.type);
   if (ToAnsi(type).size() > kMaxTypeBytes) {
     out.Problem("--type: longer than " + std::to_string(kMaxTypeBytes) +
                 " bytes, the module never fetches it");
-    return kExitBadInput;
+    return false;
   }
   if (options.guid.size() > kMaxGuidBytes) {
     out.Problem("--guid: longer than " + std::to_string(kMaxGuidBytes) + " bytes");
-    return kExitBadInput;
+    return false;
   }
-  std::ifstream file;
-  if (options.input != "-") {
-    std::error_code error;
-    if (std::filesystem::is_directory(std::filesystem::u8path(options.input), error)) {
-      out.Problem(options.input + ": is a folder, not a file of records");
-      return kExitBadInput;
-    }
-    file.open(std::filesystem::u8path(options.input), std::ios::binary);
-    if (!file) {
-      out.Problem(options.input + ": cannot read it");
-      return kExitBadInput;
+  for (const auto& value : {std::make_pair("--type", type),
+                            std::make_pair("--guid", platform::Utf8ToUtf16(options.guid))}) {
+    const AnsiLoss loss = FirstAnsiLoss(value.second);
+    if (loss.lost && !options.acceptLoss) {
+      out.Problem(std::string(value.first) + ": " + AnsiLossText(loss) +
+                  ", so the module's queue would hold another value (--accept-loss queues it so)");
+      return false;
     }
   }
-  std::istream& in = options.input == "-" ? std::cin : file;
-  std::vector<QueuedRecord> records;
+  return true;
+}
+
+// Reads every record of `in`; false with a line when one is refused (then none is queued).
+bool ReadRecords(std::istream& in, const EnqueueOptions& options, Output& out,
+                 std::vector<QueuedRecord>* records) {
+  const platform::WideString type = platform::Utf8ToUtf16(options.type);
   std::string refusal;
   std::string where;
   size_t tooLong = 0;
@@ -125,32 +139,69 @@ int RunEnqueue(const EnqueueOptions& options, Output& out) {
         }
         QueuedRecord record{platform::Utf8ToUtf16(options.guid), type,
                             platform::Utf8ToUtf16(line.text)};
-        refusal = Refusal(record.content, type, options.raw, out, where);
+        refusal = Refusal(record, options, out, where);
         if (!refusal.empty()) {
           refusal = "record " + std::to_string(line.record) + " " + refusal;
           return false;
         }
         if (options.guid.empty()) record.guid = platform::Utf8ToUtf16(GuidText(NewGuid()));
-        records.push_back(std::move(record));
+        records->push_back(std::move(record));
         return true;
       },
       &tooLong);
   if (end == LinesEnd::TooLong) {
     out.Problem(Where(options.input, tooLong) + TooLongText() + "; nothing queued");
-    return kExitBadInput;
-  }
-  if (!refusal.empty()) {
+  } else if (!refusal.empty()) {
     out.Problem(where + refusal + "; nothing queued");
-    return kExitBadInput;
-  }
-  if (records.empty()) {
+  } else if (records->empty()) {
     out.Problem("no record in " + (options.input == "-" ? "standard input" : options.input));
-    return kExitBadInput;
-  }
-  if (!options.guid.empty() && records.size() > 1) {
-    out.Problem("--guid names one record, but the input has " + std::to_string(records.size()) +
+  } else if (!options.guid.empty() && records->size() > 1) {
+    out.Problem("--guid names one record, but the input has " + std::to_string(records->size()) +
                 "; nothing queued");
-    return kExitBadInput;
+  } else {
+    return true;
+  }
+  return false;
+}
+
+void Report(const std::vector<QueuedRecord>& records, const std::string& path, Output& out) {
+  for (const QueuedRecord& record : records) {
+    const std::string guid = platform::Utf16ToUtf8(record.guid);
+    const std::string type = platform::Utf16ToUtf8(record.type);
+    out.Line("queued " + guid + " (type \"" + type + "\")", JsonLine()
+                                                                .Add("event", "queued")
+                                                                .Add("guid", guid)
+                                                                .Add("type", type)
+                                                                .Add("database", path));
+  }
+  out.Line(std::to_string(records.size()) + (records.size() == 1 ? " record" : " records") +
+               " queued in " + path,
+           JsonLine()
+               .Add("event", "summary")
+               .Add("queued", static_cast<int64_t>(records.size()))
+               .Add("database", path));
+}
+
+}  // namespace
+
+int RunEnqueue(const EnqueueOptions& options, Output& out) {
+  if (!CheckValues(options, out)) return kExitUsage;
+  std::ifstream file;
+  if (options.input != "-") {
+    std::error_code error;
+    if (std::filesystem::is_directory(std::filesystem::u8path(options.input), error)) {
+      out.Problem(options.input + ": is a folder, not a file of records");
+      return kExitFailed;
+    }
+    file.open(std::filesystem::u8path(options.input), std::ios::binary);
+    if (!file) {
+      out.Problem(options.input + ": cannot read it");
+      return kExitFailed;
+    }
+  }
+  std::vector<QueuedRecord> records;
+  if (!ReadRecords(options.input == "-" ? std::cin : file, options, out, &records)) {
+    return kExitFailed;
   }
   std::string path;
   std::string problem;
@@ -160,28 +211,14 @@ int RunEnqueue(const EnqueueOptions& options, Output& out) {
   }
   QueueDatabase database;
   LockWait wait{&out, path, !out.Json() && hostkit::StandardErrorIsTerminal()};
-  database.SetBusyHook(LockWait::OnBusy, &wait);
+  if (!options.quiet) database.SetBusyHook(LockWait::OnBusy, &wait);
   const bool queued = database.Open(path, &problem) && database.Insert(records, &problem);
   wait.End();
   if (!queued) {
     out.Problem(problem);
     return kExitFailed;
   }
-  const std::string typeText = platform::Utf16ToUtf8(type);
-  for (const QueuedRecord& record : records) {
-    const std::string guid = platform::Utf16ToUtf8(record.guid);
-    out.Line("queued " + guid + " (type \"" + typeText + "\")", JsonLine()
-                                                                    .Add("event", "queued")
-                                                                    .Add("guid", guid)
-                                                                    .Add("type", typeText)
-                                                                    .Add("database", path));
-  }
-  out.Line(std::to_string(records.size()) + (records.size() == 1 ? " record" : " records") +
-               " queued in " + path,
-           JsonLine()
-               .Add("event", "summary")
-               .Add("queued", static_cast<int64_t>(records.size()))
-               .Add("database", path));
+  if (!options.quiet) Report(records, path, out);
   return kExitOk;
 }
 

@@ -17,6 +17,7 @@ struct Slot {
   std::string type;
   int id = 0;
   DeliverySink* sink = nullptr;
+  HookLogCallback forward = nullptr;  // a plugin's callback, called after the sink
 };
 
 std::mutex g_lock;  // guards g_slots
@@ -27,6 +28,7 @@ void Dispatch(int slot, const WCHAR* text) {
   const Road road = RoadOfDelivery(text);
   Delivery delivery{slot, std::string(), 0, road, std::string()};
   DeliverySink* sink = nullptr;
+  HookLogCallback forward = nullptr;
   {
     std::lock_guard<std::mutex> hold(g_lock);
     const Slot& entry = g_slots[static_cast<size_t>(slot)];
@@ -34,9 +36,13 @@ void Dispatch(int slot, const WCHAR* text) {
     delivery.type = entry.type;
     delivery.id = entry.id;
     sink = entry.sink;
+    forward = entry.forward;
   }
   delivery.record = platform::Utf16ToUtf8(text);
   if (sink != nullptr) sink->OnDelivery(delivery);
+  // The plugin's own callback, with nothing of ours alive on the stack: what it raises passes to
+  // the module as it would from the plugin's own registration.
+  if (forward != nullptr) forward(text);
 }
 
 template <int N>
@@ -57,6 +63,11 @@ constexpr auto kTrampolines = MakeTrampolines(std::make_integer_sequence<int, kH
 
 bool RegisterHandler(const platform::WideString& type, DeliverySink* sink, int* id,
                      std::string* problem) {
+  return RegisterForwarding(type, nullptr, sink, id, problem);
+}
+
+bool RegisterForwarding(const platform::WideString& type, HookLogCallback forward,
+                        DeliverySink* sink, int* id, std::string* problem) {
   std::lock_guard<std::mutex> hold(g_lock);
   size_t slot = 0;
   while (slot < g_slots.size() && g_slots[slot].used) ++slot;
@@ -69,7 +80,7 @@ bool RegisterHandler(const platform::WideString& type, DeliverySink* sink, int* 
     *problem = std::string("nothing handles the route ") + kRoute + " (did Load register it?)";
     return false;
   }
-  g_slots[slot] = Slot{true, platform::Utf16ToUtf8(type), answer, sink};
+  g_slots[slot] = Slot{true, platform::Utf16ToUtf8(type), answer, sink, forward};
   *id = answer;
   return true;
 }

@@ -38,6 +38,10 @@ class DeliverySink {
 // module's answer in `id`, or false with `problem` set (no slot left, or no handler on the route).
 bool RegisterHandler(const platform::WideString& type, DeliverySink* sink, int* id,
                      std::string* problem);
+// Registers, for `type`, a slot that passes each delivery to `sink` and then to `forward` (a
+// plugin's callback, called with the module's own text); otherwise as RegisterHandler.
+bool RegisterForwarding(const platform::WideString& type, HookLogCallback forward,
+                        DeliverySink* sink, int* id, std::string* problem);
 // Forgets every registration: later calls of the callbacks are dropped. Called after Unload.
 void DetachAllHandlers();
 

@@ -56,9 +56,4 @@ std::shared_ptr<CLI::Formatter> HelpFormatter() {
   return formatter;
 }
 
-CLI::Validator Quiet(CLI::Validator validator) {
-  validator.description(std::string());
-  return validator;
-}
-
 }  // namespace qorhost

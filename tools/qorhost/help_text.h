@@ -25,7 +25,4 @@ inline std::string Describe(const std::string& text) {
 // description wrapped to a whole help line at the head of its help.
 std::shared_ptr<CLI::Formatter> HelpFormatter();
 
-// `validator` without its description, which CLI11 would add to the placeholder.
-CLI::Validator Quiet(CLI::Validator validator);
-
 }  // namespace qorhost

@@ -13,12 +13,12 @@ int RunInfo(const InfoOptions& options, Output& out) {
   std::string problem;
   if (!module.Open(options.module, &problem)) {
     out.Problem(problem);
-    return kExitBadInput;
+    return kExitFailed;
   }
   Identity identity;
   if (!DecodeIdentity(module.info(), module.interfaces(), &identity, &problem)) {
     out.Problem(options.module + ": " + problem);
-    return kExitBadInput;
+    return kExitFailed;
   }
   const ModuleVersion version = ReadModuleVersion(module.Path());
   std::string human =

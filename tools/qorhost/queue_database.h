@@ -5,8 +5,8 @@
 // line that names the file. One object owns one connection; use it on one thread at a time.
 #pragma once
 
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -34,14 +34,21 @@ class QueueDatabase {
   // Opens (creating the file when it is missing) and creates the table the way the module does
   // when it is missing. False with `problem` set on failure.
   bool Open(const std::string& path, std::string* problem);
+  // Whether the module can take rows from the open file: SQLite opened it for writing, and its
+  // folder takes a new file (the journal of a deletion). False with `problem` saying why not.
+  bool Writable(std::string* problem);
   // Inserts every record in one transaction: all or none. False with `problem` set on failure.
   bool Insert(const std::vector<QueuedRecord>& records, std::string* problem);
-  // The number of rows of `type` in the table, -1 on failure.
+  // The number of rows of `type` in the table, -1 on failure. A row's Type counts as text
+  // whatever its storage class, and compares exactly.
   long CountRows(const platform::WideString& type);
-  // Adds a key for every row of `type` (its rowid and Guid) to `keys`: the rows of two calls
-  // compare by key, so that the rows that left the table between them can be counted. False on
-  // failure.
-  bool RowKeys(const platform::WideString& type, std::multiset<std::string>* keys);
+  // Adds every row of `type` to `rows`, by a key (its rowid and Guid) that tells the rows of two
+  // calls apart, with its Content (from the ANSI code page): so the rows that left the table
+  // between them can be told. False on failure.
+  bool Rows(const platform::WideString& type, std::map<std::string, platform::WideString>* rows);
+  // Deletes the rows of `records` (each matched by its Guid and Type) in one transaction; the
+  // number of rows deleted, -1 on failure (then none is).
+  long Remove(const std::vector<QueuedRecord>& records);
   // Set before Open.
   void SetBusyHook(BusyHook hook, void* context) {
     busyHook_ = hook;
@@ -54,7 +61,8 @@ class QueueDatabase {
   void* busyContext_ = nullptr;
 };
 
-// UTF-16 to the ANSI code page (UTF-8 on Linux).
+// UTF-16 to the ANSI code page (UTF-8 on Linux), and back.
 std::string ToAnsi(const platform::WideString& text);
+platform::WideString FromAnsi(const std::string& ansi);
 
 }  // namespace qorhost

@@ -1,8 +1,8 @@
-// Splitting an input stream into record lines: one record a line, a trailing carriage return
-// dropped, empty lines skipped, and no line longer than kMaxLineBytes (an input without line ends,
-// such as /dev/zero, ends with an error instead of filling the memory). Each record comes with
-// its line number, for messages of the form "FILE:LINE: what (record N)". Used by `run` (live
-// feeds) and `enqueue`.
+// Splitting an input stream into record lines: one record a line, a UTF-8 byte order mark at its
+// start and a trailing carriage return dropped, empty lines skipped, and no line longer than
+// kMaxLineBytes (an input without line ends, such as /dev/zero, ends with an error instead of
+// filling the memory). Each record comes with its line number, for messages of the form "FILE:LINE:
+// what (record N)". Used by `run` (live feeds) and `enqueue`.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +44,10 @@ LinesEnd ForEachRecordLine(std::istream& in, Take take, size_t* tooLongLine) {
     }
     if (c == std::char_traits<char>::eof() && !any) return LinesEnd::Ended;
     ++current.line;
+    // A UTF-8 byte order mark at the start of the input is no part of its first record.
+    if (current.line == 1 && current.text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+      current.text.erase(0, 3);
+    }
     if (!current.text.empty() && current.text.back() == '\r') current.text.pop_back();
     if (!current.text.empty()) {
       ++current.record;

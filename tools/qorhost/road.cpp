@@ -4,6 +4,7 @@
 
 #include "contract/debug_capture.h"
 #include "hostkit/system_text.h"
+#include "platform/kernel.h"
 #include "platform/utf.h"
 
 namespace qorhost {
@@ -61,8 +62,12 @@ extern "C" QOR_EXPORT void QOR_CALL QorDebugCaptureW(const WCHAR* text) {
 extern "C" QOR_EXPORT void QOR_CALL QorDebugCaptureA(const char* text) {
   if (text == nullptr) return;
   if (const qorhost::DebugLineSink sink = qorhost::g_sink.load()) {
+    // The narrow lines are in the encoding the module writes them in on this platform: code page
+    // 936 where the channel carries the system's code page (Windows), UTF-8 elsewhere.
+    static const char k936[] = "936", kUtf8[] = "utf8";
+    const bool utf8 = platform::NarrowDebugText(k936, kUtf8) == kUtf8;
     std::string line;
-    if (!hostkit::CodePageToUtf8(936, text, &line)) line = text;
+    if (utf8 || !hostkit::CodePageToUtf8(936, text, &line)) line = text;
     sink(line, false);
   }
 }

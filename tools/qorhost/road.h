@@ -24,8 +24,9 @@ std::string DeliveryColumns(const std::string& type, int id, Road road, size_t t
 // The road of `text`, delivered now on the calling thread.
 Road RoadOfDelivery(const WCHAR* text);
 
-// Receives every debug line of the module in UTF-8 (narrow lines are in code page 936, and
-// converted); called on the writing thread. Set before Load, cleared after Unload.
+// Receives every debug line of the module in UTF-8 (narrow lines come in code page 936 on Windows,
+// and are converted; in UTF-8 on Linux); called on the writing thread. Set before Load, cleared
+// after Unload.
 using DebugLineSink = void (*)(const std::string& line, bool wide);
 void SetDebugLineSink(DebugLineSink sink);
 

@@ -1,0 +1,153 @@
+#include "store/store_take.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+#include "sqlite/sqlite_db.h"
+#include "sqlite/sqlite_exception.h"
+#include "sqlite/sqlite_stop.h"
+#include "store/store_sql.h"
+#include "store/store_table.h"
+#include "store/store_text.h"
+
+namespace qorlog {
+
+namespace storefetch {
+
+const char kTooLarge[] = QOR_QUEUE_TABLE
+    ": a row of type '%s' passed over, its Guid and Content of %llu bytes exceed the %llu bytes "
+    "one fetch may hold";
+const char kNotLoaded[] =
+    QOR_QUEUE_TABLE ": a row of type '%s' passed over, it could not be loaded: %s";
+const char kTypeNotText[] = QOR_QUEUE_TABLE
+    ": a row left in the table, its Type '%s' is stored as a BLOB, not as text, and types "
+    "compare as texts";
+
+namespace {
+
+constexpr char kCannotGo[] = QOR_QUEUE_TABLE
+    ": a row of type '%s' with Guid '%s' left in the table, its deletion failed: %s";
+constexpr char kZeroByte[] = QOR_QUEUE_TABLE
+    ": a row of type '%s' left in the table, its Content holds a zero byte, where a record "
+    "would end";
+constexpr char kNotConverted[] =
+    QOR_QUEUE_TABLE ": a row of type '%s' left in the table, its Content has no UTF-16 form";
+constexpr char kRefused[] = QOR_QUEUE_TABLE
+    ": a deletion removed no row (a view or a trigger keeps them): the queue's records stay "
+    "queued, and the module reads the table no further until it is loaded again";
+// How much of a Guid a line shows.
+constexpr size_t kGuidShown = 128;
+
+// Failures that belong to the row being deleted, not to the file: the row stays, the fetch goes
+// on with the next.
+bool BelongsToRow(int32_t code) {
+  switch (code & 0xff) {
+    case SQLITE_CONSTRAINT:  // a unique index or check, or a trigger's RAISE
+    case SQLITE_MISMATCH:
+    case SQLITE_ERROR:  // a trigger's statement that failed while the deletion ran
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A value SQLite could not load for want of memory, or larger than it loads at all.
+bool TooLargeToLoad(int32_t code) { return code == SQLITE_NOMEM || code == SQLITE_TOOBIG; }
+
+}  // namespace
+
+RowTaker::RowTaker(CAuditTranslateDb& store, CSqliteDB& db, const platform::StopToken* stop,
+                   const std::string& type, CAuditRecordSink& sink)
+    : store_(store), db_(db), stop_(stop), type_(type), sink_(sink) {}
+
+size_t RowTaker::Bound() const {
+  return store_.fetchByteBound != 0 ? store_.fetchByteBound
+                                    : CAuditTranslateDb::kDefaultFetchByteBound;
+}
+
+bool RowTaker::StopAsked() const { return StopRequested(stop_); }
+
+void RowTaker::Failed(const CSqliteException& failure) {
+  storetable::Forget(store_);
+  if (StopAsked() || store_.fetchFailed) return;
+  store_.fetchFailed = true;
+  storereport::ReportTable(failure);
+}
+
+void RowTaker::Refuse() {
+  if (!store_.tableRefused) platform::DebugLineA(platform::kWholeLine, kRefused);
+  store_.tableRefused = true;
+  store_.fetchFailed = true;
+}
+
+void RowTaker::RefuseOrFail(const CSqliteException& failure) {
+  if ((failure.Code() & 0xff) == SQLITE_ERROR && !StopAsked()) {
+    Refuse();
+  } else {
+    Failed(failure);
+  }
+}
+
+void RowTaker::Run(std::unique_ptr<CSqliteStatement>& statement, const char* sql) {
+  if (statement == nullptr) statement.reset(new CSqliteStatement(db_, sql));
+  statement->Reset();
+  statement->Step();
+}
+
+void RowTaker::Begin() { Run(begin_, storesql::kBegin); }
+
+void RowTaker::Commit() { Run(commit_, storesql::kCommit); }
+
+void RowTaker::RollBack() noexcept {
+  if (!db_.InTransaction()) return;
+  try {
+    Run(rollback_, storesql::kRollback);
+  } catch (...) {
+    // Closing the connection rolls it back.
+  }
+}
+
+Taken RowTaker::Judge(const CSqliteException& failure, uint64_t key, const CSqliteValue& guid) {
+  if (StopAsked()) return Taken::kEnded;
+  if (TooLargeToLoad(failure.Code())) {
+    ReportOnce(storereport::Hash(key, "m", 1), kNotLoaded, storereport::MessageOf(failure));
+    return Taken::kPassedOver;
+  }
+  if (BelongsToRow(failure.Code())) {
+    if (storereport::FirstReport(store_, storereport::Hash(key, "d", 1))) {
+      platform::DebugLineA(platform::kWholeLine, kCannotGo, type_.c_str(),
+                           guid.Printable(kGuidShown).c_str(), storereport::MessageOf(failure));
+    }
+    return Taken::kPassedOver;
+  }
+  Failed(failure);
+  return Taken::kEnded;
+}
+
+bool RowTaker::RecordOf(const char* text, size_t bytes, uint64_t key,
+                        platform::WideString& record) {
+  if (text == nullptr) text = "";
+  if (std::memchr(text, '\0', bytes) != nullptr) {
+    ReportOnce(storereport::Hash(key, "z", 1), kZeroByte);
+    return false;
+  }
+  if (!storetext::ToWide(text, record)) {
+    ReportOnce(storereport::Hash(key, "c", 1), kNotConverted);
+    return false;
+  }
+  return true;
+}
+
+bool RowTaker::HandOn(const platform::WideString& record) {
+  try {
+    sink_.Deliver(record.c_str());
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace storefetch
+
+}  // namespace qorlog
