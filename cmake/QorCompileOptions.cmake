@@ -8,6 +8,13 @@ if(WIN32)
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
   # The module files carry the names of the host contract: QorKvXml.dll, not libQorKvXml.dll.
   set(CMAKE_SHARED_LIBRARY_PREFIX "")
+  # Reproducible images: two clones of one commit give the same bytes. No link time in a PE
+  # header or export table, and no path of the clone or of its build folder in the code (__FILE__)
+  # or the debugging information: sources read as relative to the top of the tree, generated
+  # files as under build/ (the more specific build folder is mapped last, so that it wins).
+  add_link_options(-Wl,--no-insert-timestamp)
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=>"
+                      "$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_BINARY_DIR}/=build/>")
 endif()
 
 if(QOR_SANITIZE)

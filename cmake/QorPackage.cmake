@@ -26,15 +26,35 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   set(CMAKE_INSTALL_PREFIX ${CMAKE_BINARY_DIR}/install CACHE PATH "Install prefix" FORCE)
 endif()
 
+# Two clones of one commit give the same zips: every entry has the same time, the commit's
+# (SOURCE_DATE_EPOCH when it is set), and they are packed in a sorted order, without the access and
+# change times that CMake's own zip writer would store (cmake/QorPackZip.cmake). The images are
+# made reproducible by the compile and link options (cmake/QorCompileOptions.cmake) and the time
+# stamps strip writes (below); the debug link's checksum then follows.
+find_program(QOR_ZIP zip REQUIRED)
+set(QOR_ARCHIVE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+if("${QOR_ARCHIVE_EPOCH}" STREQUAL "")
+  execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} log -1 --format=%ct
+                  OUTPUT_VARIABLE QOR_ARCHIVE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE git_result ERROR_QUIET)
+  if(NOT git_result EQUAL 0 OR "${QOR_ARCHIVE_EPOCH}" STREQUAL "")
+    set(QOR_ARCHIVE_EPOCH 315532800)  # 1980-01-01, the first time a zip can hold
+  endif()
+endif()
+
 set(QOR_PACKAGE_STAGE ${CMAKE_BINARY_DIR}/package-stage)
 set(stripped ${QOR_PACKAGE_STAGE}/QorHookPlatformLog.dll)
 set(debug_file ${QOR_PACKAGE_STAGE}/QorHookPlatformLog.dll.debug)
+# objcopy and strip write a PE image's time stamp anew, the current time unless SOURCE_DATE_EPOCH
+# says otherwise: 0, as the linker leaves it (--no-insert-timestamp).
+set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_OBJCOPY})
+set(strip ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_STRIP})
 add_custom_command(
   OUTPUT ${stripped} ${debug_file}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${QOR_PACKAGE_STAGE}
-  COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:QorHookPlatformLog> ${debug_file}
-  COMMAND ${CMAKE_STRIP} --strip-all -o ${stripped} $<TARGET_FILE:QorHookPlatformLog>
-  COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=${debug_file} ${stripped}
+  COMMAND ${objcopy} --only-keep-debug $<TARGET_FILE:QorHookPlatformLog> ${debug_file}
+  COMMAND ${strip} --strip-all -o ${stripped} $<TARGET_FILE:QorHookPlatformLog>
+  COMMAND ${objcopy} --add-gnu-debuglink=${debug_file} ${stripped}
   DEPENDS QorHookPlatformLog ${QOR_PRODUCT_DLL} $<TARGET_NAME_IF_EXISTS:qor_product_win32>
   COMMENT "Stripping QorHookPlatformLog.dll, its debugging information kept apart"
   VERBATIM)
@@ -58,7 +78,7 @@ configure_file(${CMAKE_SOURCE_DIR}/packaging/tools/README.txt.in ${tools_stage}/
   NEWLINE_STYLE CRLF)
 set(strip_tools "")
 foreach(tool qorhost QorKvMQApi QorSEProvider QorKvXml)
-  list(APPEND strip_tools COMMAND ${CMAKE_STRIP} --strip-all -o
+  list(APPEND strip_tools COMMAND ${strip} --strip-all -o
        ${tools_folder}/$<TARGET_FILE_NAME:${tool}> $<TARGET_FILE:${tool}>)
 endforeach()
 add_custom_command(
@@ -72,10 +92,11 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/packaging/tools/licenses
           ${tools_folder}/licenses
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${tools_folder}/
-  COMMAND ${CMAKE_COMMAND} -E chdir ${tools_stage}
-          ${CMAKE_COMMAND} -E tar cf ${QOR_TOOLS_PACKAGE} --format=zip ${QOR_TOOLS_PACKAGE_NAME}
+  COMMAND ${CMAKE_COMMAND} -DZIP_PROGRAM=${QOR_ZIP} -DPARENT=${tools_stage}
+          -DNAME=${QOR_TOOLS_PACKAGE_NAME} -DZIP=${QOR_TOOLS_PACKAGE} -DEPOCH=${QOR_ARCHIVE_EPOCH}
+          -P ${CMAKE_CURRENT_LIST_DIR}/QorPackZip.cmake
   DEPENDS qorhost QorKvMQApi QorSEProvider QorKvXml ${tools_stage}/README.txt
-          ${CMAKE_SOURCE_DIR}/LICENSE
+          ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_LIST_DIR}/QorPackZip.cmake
   COMMENT "Packing the tools zip: qorhost.exe and the stand-ins"
   VERBATIM)
 add_custom_target(qor_tools_package ALL DEPENDS ${QOR_TOOLS_PACKAGE})
@@ -89,4 +110,6 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_QOR_DEBUG_FILE ${debug_file})
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/QorPackageDebugFile.cmake)
+set(CPACK_QOR_ARCHIVE_EPOCH ${QOR_ARCHIVE_EPOCH})
+set(CPACK_QOR_ZIP ${QOR_ZIP})
 include(CPack)

@@ -32,6 +32,9 @@ function(qor_add_win32_product)
       -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
       -DQOR_PRODUCT_ONLY=ON
       -DQOR_IMPORT_LIBS=${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}
+      # The identity record's vendor texts, as this configuration was given them.
+      -DQOR_VENDOR_CONTACT=${QOR_VENDOR_CONTACT}
+      -DQOR_VENDOR_WEB=${QOR_VENDOR_WEB}
     INSTALL_COMMAND
       ${CMAKE_COMMAND} -E copy ${product}/bin/QorHookPlatformLog.dll
         ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/QorHookPlatformLog.dll

@@ -2,9 +2,16 @@
 // command-line tool through its process interface. Not used by the module.
 //
 // Threads: the input may be written on one thread while the output and the error are read on
-// two others; Interrupt, Terminate and Wait may be called from any one thread. The object owns
-// the pipes and the process handle; its destructor closes the pipes, kills a child that still
-// runs, and reaps it.
+// two others; Interrupt, Terminate and Wait may be called from any one thread, and Kill from
+// another one meanwhile (a bound that ends a step: the blocked Wait, read or write then returns).
+// The object owns the pipes and the process handle; its destructor closes the pipes, kills a
+// child that still runs, and reaps it.
+//
+// The child inherits its three pipe ends and nothing else of this process (on Windows, where
+// handles are inherited by default, the others stay behind even while another thread starts a
+// child at the same time), so that its streams end when it and its own children end. On Windows
+// it runs in a job of its own that ends with the object, or with this process, so that no child
+// outlives a test that was ended at its bound.
 #pragma once
 
 #include <cstddef>

@@ -1,9 +1,11 @@
-// Linux side of child_process.h: fork and exec with three pipes.
+// Linux side of child_process.h: fork and exec with three pipes, every other descriptor closed in
+// the child.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +23,7 @@ struct ChildProcess::State {
   int output = -1;
   int error = -1;
   int status = -1;
-  bool reaped = false;
+  std::atomic<bool> reaped{false};  // read by Kill, which another thread may call
 };
 
 namespace {
@@ -91,6 +93,9 @@ bool ChildProcess::Start(const std::vector<std::string>& commandLine,
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
+    // Nothing else of this process reaches the child, not even a descriptor opened without
+    // O_CLOEXEC: its streams then end when it and its own children end.
+    close_range(3, ~0U, 0);
     signal(SIGPIPE, SIG_DFL);
     execve(argv[0], argv.data(), envp.data());
     const char message[] = "cannot start the program\n";

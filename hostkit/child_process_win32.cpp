@@ -1,8 +1,19 @@
 // Windows side of child_process.h: CreateProcessW with three anonymous pipes. The child gets a
-// process group of its own, so that Interrupt can send it a console Ctrl-Break.
+// process group of its own, so that Interrupt can send it a console Ctrl-Break, and a job of its
+// own that kills what is left in it when its handle closes.
+//
+// Windows hands a child every inheritable handle of the parent unless told otherwise, and a pipe
+// end that a second child holds keeps the first child's stream open after it ends (its reader
+// then never sees the end). So the pipes are made uninheritable, the child's three ends are made
+// inheritable only for the moment of CreateProcessW, under one lock for every start of the
+// process, and the child is given them by name (PROC_THREAD_ATTRIBUTE_HANDLE_LIST) where the
+// system takes such a list.
 #include <windows.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "hostkit/child_process.h"
 
@@ -13,8 +24,9 @@ struct ChildProcess::State {
   HANDLE input = nullptr;
   HANDLE output = nullptr;
   HANDLE error = nullptr;
+  HANDLE job = nullptr;
   bool started = false;
-  bool reaped = false;
+  std::atomic<bool> reaped{false};  // read by Kill, which another thread may call
   int status = -1;
 };
 
@@ -50,6 +62,79 @@ std::wstring Quote(const std::wstring& argument) {
   return out + L"\"";
 }
 
+// Held across the inheritable moment of a start, so that no other child of this process takes
+// this one's pipe ends.
+std::mutex g_startLock;
+
+// The attribute list that limits what a child inherits to `handles` (which must outlive it);
+// null where the system refuses it (then the lock alone keeps the ends apart).
+class InheritOnly {
+ public:
+  InheritOnly(HANDLE* handles, size_t count) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    buffer_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
+    if (size == 0 || !InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                   count * sizeof(HANDLE), nullptr, nullptr)) {
+      DeleteProcThreadAttributeList(list);
+      return;
+    }
+    list_ = list;
+  }
+  ~InheritOnly() {
+    if (list_ != nullptr) DeleteProcThreadAttributeList(list_);
+  }
+  InheritOnly(const InheritOnly&) = delete;
+  InheritOnly& operator=(const InheritOnly&) = delete;
+
+  LPPROC_THREAD_ATTRIBUTE_LIST List() const { return list_; }
+
+ private:
+  std::vector<char> buffer_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+// A job that kills the processes left in it when its last handle closes; null when none can be
+// made.
+HANDLE KillOnCloseJob() {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    CloseHandle(job);
+    return nullptr;
+  }
+  return job;
+}
+
+// CreateProcessW with only `inherited` inherited, suspended (so that it joins its job before it
+// runs); with the list where the system takes one.
+BOOL CreateSuspended(std::wstring* line, HANDLE* inherited, PROCESS_INFORMATION* process) {
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup.StartupInfo;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = inherited[0];
+  startup.StartupInfo.hStdOutput = inherited[1];
+  startup.StartupInfo.hStdError = inherited[2];
+  const DWORD flags = CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
+  const InheritOnly only(inherited, 3);
+  if (only.List() != nullptr) {
+    startup.StartupInfo.cb = sizeof startup;
+    startup.lpAttributeList = only.List();
+    if (CreateProcessW(nullptr, &(*line)[0], nullptr, nullptr, TRUE,
+                       flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+                       process)) {
+      return TRUE;
+    }
+    startup.StartupInfo.cb = sizeof startup.StartupInfo;  // the list refused: without it
+  }
+  return CreateProcessW(nullptr, &(*line)[0], nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                        &startup.StartupInfo, process);
+}
+
 long ReadPipe(HANDLE pipe, char* buffer, size_t size) {
   DWORD read = 0;
   if (!ReadFile(pipe, buffer, static_cast<DWORD>(size), &read, nullptr)) {
@@ -73,6 +158,7 @@ ChildProcess::~ChildProcess() {
     CloseHandle(state_->process.hProcess);
     CloseHandle(state_->process.hThread);
   }
+  CloseIf(&state_->job);  // and with it what the child left running
 }
 
 bool ChildProcess::Start(const std::vector<std::string>& commandLine,
@@ -81,55 +167,60 @@ bool ChildProcess::Start(const std::vector<std::string>& commandLine,
     *error = "no program given";
     return false;
   }
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE inRead, inWrite, outRead, outWrite, errRead, errWrite;
-  if (!CreatePipe(&inRead, &inWrite, &inherit, 0) ||
-      !CreatePipe(&outRead, &outWrite, &inherit, 0) ||
-      !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
-    *error = "cannot make pipes";
-    return false;
-  }
-  // Our ends stay in this process only.
-  SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-
   std::wstring line;
   for (const std::string& argument : commandLine)
     line += (line.empty() ? L"" : L" ") + Quote(Wide(argument));
+  const std::lock_guard<std::mutex> starting(g_startLock);
+  SECURITY_ATTRIBUTES own{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+  HANDLE inRead, inWrite, outRead, outWrite, errRead, errWrite;
+  if (!CreatePipe(&inRead, &inWrite, &own, 0)) {
+    *error = "cannot make pipes";
+    return false;
+  }
+  if (!CreatePipe(&outRead, &outWrite, &own, 0)) {
+    CloseHandle(inRead);
+    CloseHandle(inWrite);
+    *error = "cannot make pipes";
+    return false;
+  }
+  if (!CreatePipe(&errRead, &errWrite, &own, 0)) {
+    for (HANDLE handle : {inRead, inWrite, outRead, outWrite}) CloseHandle(handle);
+    *error = "cannot make pipes";
+    return false;
+  }
+  // The child's ends, inheritable for the moment of the start only.
+  HANDLE inherited[3] = {inRead, outWrite, errWrite};
+  for (HANDLE handle : inherited) SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 1);
+
   // The environment changes are made in this process around CreateProcessW, which copies it.
   std::vector<std::pair<std::wstring, std::wstring>> saved;
   for (const auto& change : environment) {
     const std::wstring name = Wide(change.first);
-    wchar_t old[32767];
-    const DWORD length = GetEnvironmentVariableW(name.c_str(), old, 32767);
-    saved.emplace_back(name, length > 0 ? std::wstring(old, length) : std::wstring());
+    std::vector<wchar_t> old(32767);
+    const DWORD length = GetEnvironmentVariableW(name.c_str(), old.data(), 32767);
+    saved.emplace_back(name, length > 0 ? std::wstring(old.data(), length) : std::wstring());
     SetEnvironmentVariableW(name.c_str(),
                             change.second.empty() ? nullptr : Wide(change.second).c_str());
   }
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inRead;
-  startup.hStdOutput = outWrite;
-  startup.hStdError = errWrite;
-  const BOOL ok = CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE,
-                                 CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, nullptr,
-                                 nullptr, &startup, &state_->process);
+  const BOOL ok = CreateSuspended(&line, inherited, &state_->process);
+  const DWORD startError = GetLastError();
   for (const auto& entry : saved) {
     SetEnvironmentVariableW(entry.first.c_str(),
                             entry.second.empty() ? nullptr : entry.second.c_str());
   }
-  CloseHandle(inRead);
-  CloseHandle(outWrite);
-  CloseHandle(errWrite);
+  for (HANDLE handle : inherited) CloseHandle(handle);
   if (!ok) {
     CloseHandle(inWrite);
     CloseHandle(outRead);
     CloseHandle(errRead);
-    *error = "cannot start the program (error " + std::to_string(GetLastError()) + ")";
+    *error = "cannot start the program (error " + std::to_string(startError) + ")";
     return false;
   }
+  state_->job = KillOnCloseJob();
+  if (state_->job != nullptr && !AssignProcessToJobObject(state_->job, state_->process.hProcess)) {
+    CloseIf(&state_->job);  // the child runs outside a job of its own
+  }
+  ResumeThread(state_->process.hThread);
   state_->started = true;
   state_->input = inWrite;
   state_->output = outRead;
@@ -178,7 +269,11 @@ void ChildProcess::Hangup() {
 }
 
 void ChildProcess::Kill() {
-  if (state_->started && !state_->reaped) TerminateProcess(state_->process.hProcess, 137);
+  if (!state_->started || state_->reaped) return;
+  // The job holds the child and what it started: all of it ends, releasing the pipes.
+  if (state_->job == nullptr || !TerminateJobObject(state_->job, 137)) {
+    TerminateProcess(state_->process.hProcess, 137);
+  }
 }
 
 int ChildProcess::Wait() {

@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
-#include "hostkit/executable_path.h"
+#include "hostkit/running_process.h"
 
 namespace hostkit {
 
 bool PluginModule::Open(const std::string& path, std::string* problem) {
   std::error_code error;
-  // Paths are UTF-8 (hostkit/command_line.h); u8path reads them so on every platform.
+  // Paths are UTF-8 (hostkit/system_text.h); u8path reads them so on every platform.
   const std::filesystem::path file =
       std::filesystem::absolute(std::filesystem::u8path(path), error);
   path_ = error ? path : file.u8string();

@@ -5,24 +5,22 @@
 // are. Texts are the bytes given (the hosts convert to the ANSI code page first).
 //
 // Open opens the connection, creating the file when it is missing. CreateTableIfMissing makes
-// the table with the module's own statement (contract/names.h) under the write lock, so that a
-// module starting at the same time cannot slip its own creation in between. Insert writes rows in
-// one transaction, all or none, or inside the transaction the connection already holds open.
-// While another connection holds the file locked, a statement waits up to the busy time-out,
-// telling the busy hook (when set) how long it has waited, at least every 50 ms. A problem is one
-// text that names the file and SQLite's message. One object, one connection, one thread at a time.
+// the table and the module's index on Type with the module's own statements (contract/names.h)
+// under the write lock, so that a module starting at the same time cannot slip its own creation
+// in between, and every fetch reads only the rows of its type. Insert writes rows in one
+// transaction, all or none, or inside the transaction the connection already holds open. The
+// connection, its busy wait and its problems are the hosts' one SQLite connection
+// (sql_connection.h). One object, one connection, one thread at a time.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
-struct sqlite3;
+#include "hostkit/sql_connection.h"
+#include "hostkit/sql_statement.h"
 
 namespace hostkit {
-
-using QueueText = std::optional<std::string>;  // nullopt: SQL NULL
 
 struct QueueRow {
   QueueText guid;
@@ -34,23 +32,19 @@ struct QueueRow {
   bool blobContent = false;
 };
 
-// Called on the waiting thread while the file is locked: `waitedMs` since the wait began, at most
-// `limitMs`. It must not throw.
-using BusyHook = void (*)(void* context, int64_t waitedMs, int64_t limitMs);
-
 class QueueWriter {
  public:
-  static constexpr int kModuleBusyTimeoutMs = 60000;  // as long as the module waits
+  static constexpr int kModuleBusyTimeoutMs = SqlConnection::kModuleBusyTimeoutMs;
 
   explicit QueueWriter(std::string path, int busyTimeoutMs = kModuleBusyTimeoutMs);
-  ~QueueWriter();
   QueueWriter(const QueueWriter&) = delete;
   QueueWriter& operator=(const QueueWriter&) = delete;
 
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return connection_.Path(); }
   // Opens the connection (nothing when it is open). False with `problem` set on failure.
-  bool Open(std::string* problem);
-  // Opens, then creates the table when the file has none. False with `problem` set on failure.
+  bool Open(std::string* problem) { return connection_.Open(problem); }
+  // Opens, then creates the table and its index when the file has no table of that name. False with
+  // `problem` set on failure.
   bool CreateTableIfMissing(std::string* problem);
   // Opens, then inserts `rows` in order; their rowids are appended to `rowIds` (when given).
   // False with `problem` set on failure: then none of the rows is in the table, unless the
@@ -58,28 +52,26 @@ class QueueWriter {
   bool Insert(const std::vector<QueueRow>& rows, std::vector<int64_t>* rowIds,
               std::string* problem);
   // Runs `sql` (no values): false with `problem` set on failure.
-  bool Exec(const std::string& sql, std::string* problem);
+  bool Exec(const std::string& sql, std::string* problem) { return connection_.Exec(sql, problem); }
   // The wait's reporter, for the statements that follow.
-  void SetBusyHook(BusyHook hook, void* context) {
-    busyHook_ = hook;
-    busyContext_ = context;
-  }
+  void SetBusyHook(BusyHook hook, void* context) { connection_.SetBusyHook(hook, context); }
   // The open connection, for readers; null before Open and after Close.
-  sqlite3* Connection() const { return db_; }
+  sqlite3* Connection() const { return connection_.Handle(); }
   // "<path>: <what>: <SQLite's message>" (without "<what>: " when `what` is empty).
-  std::string Problem(const std::string& what) const;
+  std::string Problem(const std::string& what) const { return connection_.Problem(what); }
   // Closes the connection (Open opens it again).
-  void Close();
+  void Close() { connection_.Close(); }
 
  private:
-  static int OnBusy(void* self, int count);
+  bool InsertAll(const std::vector<QueueRow>& rows, std::vector<int64_t>* ids,
+                 std::string* problem);
 
-  std::string path_;
-  int busyTimeoutMs_;
-  sqlite3* db_ = nullptr;
-  BusyHook busyHook_ = nullptr;
-  void* busyContext_ = nullptr;
-  int64_t busySinceMs_ = 0;
+  SqlConnection connection_;
 };
+
+// Where the module finds the queue database: the path the module's store forms
+// (platform/queue_location.h), in UTF-8, as SQLite and std::filesystem::u8path take it. Empty
+// when no path can be formed (the platform writes one debug line saying why). Any thread.
+std::string QueueDatabasePath();
 
 }  // namespace hostkit

@@ -94,7 +94,8 @@ qor_print_timings() {
 # What configuring and building the win32 preset needs (the cross compiler in both thread models:
 # posix for the suites, win32 for the product DLL, cmake/QorProduct.cmake; the tools that the
 # dependency build uses, the header-only libraries the build reads from the build machine, clang
-# in its cl mode with lld-link and llvm-dlltool for the test plugin built for MSVC's ABI), and
+# in its cl mode with lld-link and llvm-dlltool for the test plugin built for MSVC's ABI, Info-ZIP's
+# zip for the package's reproducible zips), and
 # with --wine also Wine with its 32-bit part to run what it built.
 qor_install_win32_build() {
   local packages=(
@@ -113,6 +114,7 @@ qor_install_win32_build() {
     clang
     lld
     llvm
+    zip
   )
   if [[ ${1-} == --wine ]]; then
     packages+=(wine locales)

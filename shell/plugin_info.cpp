@@ -1,5 +1,7 @@
 #include "shell/plugin_info.h"
 
+#include "qorhook_vendor.h"
+
 namespace qorlog {
 
 namespace {
@@ -13,9 +15,9 @@ const PluginInfo kPluginInfo = {
     1,
     kCategory,
     "QorHookPlatformLog",
-    "support@example.com",
+    QORHOOK_VENDOR_CONTACT,  // set at build time (QOR_VENDOR_CONTACT)
     "2011",
-    "https://www.example.com/",
+    QORHOOK_VENDOR_WEB,  // set at build time (QOR_VENDOR_WEB)
     0,
     0,
     {0x7B86EBEB, 0xC2F2, 0x46C3, {0xA4, 0x43, 0x61, 0x39, 0xD3, 0x8B, 0x25, 0x7C}},

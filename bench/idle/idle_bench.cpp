@@ -38,7 +38,7 @@
 #include "bench/support/bench_module.h"
 #include "bench/support/bench_queue.h"
 #include "bench/support/interleaved.h"
-#include "hostkit/process_times.h"
+#include "hostkit/running_process.h"
 #include "platform/kernel.h"
 #include "standins/provider/provider_control.h"
 

@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "contract/closed_libraries.h"
-#include "hostkit/process_state.h"
+#include "hostkit/running_process.h"
 #include "platform/c_boundary.h"
 #include "standins/mq/event_bus.h"
 #include "standins/mq/mq_control.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "contract/plugin_exports.h"
+#include "qorhook_vendor.h"
 #include "tests/support/module_under_test.h"
 
 namespace {
@@ -62,8 +63,10 @@ TEST_F(PluginInfo, FieldsInOrder) {
   EXPECT_STREQ(info->category, kCategory936);
   EXPECT_STREQ(info->name, "QorHookPlatformLog");
   EXPECT_NE(std::strchr(info->contact, '@'), nullptr) << info->contact;
+  EXPECT_STREQ(info->contact, QORHOOK_VENDOR_CONTACT);  // as the build was configured
   EXPECT_STREQ(info->year, "2011");
   EXPECT_GT(std::strlen(info->web), 0u);
+  EXPECT_STREQ(info->web, QORHOOK_VENDOR_WEB);
   EXPECT_EQ(info->reserved1, 0u);
   EXPECT_EQ(info->reserved2, 0u);
   EXPECT_EQ(std::memcmp(info->guid, kPluginGuid, 16), 0);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/executable_path.h"
+#include "hostkit/running_process.h"
 #include "qorhook_version.h"
 
 namespace {

@@ -16,8 +16,8 @@
 
 #include "hostkit/dynamic_library.h"
 #include "hostkit/environment.h"
-#include "hostkit/executable_path.h"
 #include "hostkit/plugin_module.h"
+#include "hostkit/running_process.h"
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/integration/host_registration.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "hostkit/dynamic_library.h"
-#include "hostkit/executable_path.h"
+#include "hostkit/running_process.h"
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/integration/host_registration.h"

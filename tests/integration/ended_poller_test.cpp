@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "hostkit/environment.h"
-#include "hostkit/executable_path.h"
+#include "hostkit/running_process.h"
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/integration/host_registration.h"

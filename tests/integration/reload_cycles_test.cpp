@@ -22,7 +22,7 @@
 #include "hostkit/dynamic_library.h"
 #include "hostkit/environment.h"
 #include "hostkit/plugin_module.h"
-#include "hostkit/process_slots.h"
+#include "hostkit/running_process.h"
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/integration/host_registration.h"

@@ -15,7 +15,7 @@
 
 #include "contract/names.h"
 #include "hostkit/environment.h"
-#include "hostkit/process_slots.h"
+#include "hostkit/running_process.h"
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/integration/host_registration.h"

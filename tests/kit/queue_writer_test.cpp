@@ -1,6 +1,6 @@
 // The hosts' one queue writer: rows as given (NULLs, BLOBs, zero bytes), a batch all or none, the
-// caller's open transaction joined, the module's table made once, a locked file waited for up to
-// the time-out with the wait reported.
+// caller's open transaction joined, the module's table and index made once (a writer's own table
+// left as it is), a locked file waited for up to the time-out with the wait reported.
 #include "hostkit/queue_writer.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +74,8 @@ TEST_F(QueueWriterTest, MakesTheModulesTableOnceAndKeepsAWritersOwn) {
   EXPECT_EQ(file.SchemaOf("auditTranslate"),
             "CREATE TABLE auditTranslate(Guid varchar(128), Type varchar(60), Content "
             "varchar(2048))");
+  EXPECT_EQ(file.SchemaOf("auditTranslateType"),
+            "CREATE INDEX auditTranslateType on auditTranslate(Type)");
 
   const std::string other = dir.Path() + "/other.db";
   testsupport::QueueFile own(other);
@@ -85,6 +87,7 @@ TEST_F(QueueWriterTest, MakesTheModulesTableOnceAndKeepsAWritersOwn) {
   EXPECT_EQ(own.SchemaOf("auditTranslate"),
             "CREATE TABLE auditTranslate(Content, Type, Guid, Extra)");
   EXPECT_EQ(own.Count("Guid = 'g1' and Content = 'c'"), 1);
+  EXPECT_FALSE(own.SchemaOf("auditTranslateType").has_value());
 }
 
 struct Waits {

@@ -13,7 +13,7 @@
 #include "contract/qor_abi.h"
 #include "hostkit/dynamic_library.h"
 #include "hostkit/plugin_module.h"
-#include "hostkit/queue_database_path.h"
+#include "hostkit/queue_writer.h"
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 

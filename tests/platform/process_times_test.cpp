@@ -1,11 +1,11 @@
-// The process's and the thread's CPU time (hostkit/process_times.h): the first counts work done
+// The process's and the thread's CPU time (hostkit/running_process.h): the first counts work done
 // on every thread, the second only the calling thread's.
-#include "hostkit/process_times.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+
+#include "hostkit/running_process.h"
 
 namespace {
 

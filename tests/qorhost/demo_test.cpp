@@ -12,7 +12,7 @@
 
 #include "hostkit/child_process.h"
 #include "hostkit/environment.h"
-#include "hostkit/queue_database_path.h"
+#include "hostkit/queue_writer.h"
 #include "tests/qorhost/qorhost_process.h"
 #include "tests/support/queue_file.h"
 #include "tests/support/temp_dir.h"

@@ -25,6 +25,7 @@ using qorhosttest::Query;
 // The module's creation statement, as SQLite keeps it in its schema (the keywords upper-cased).
 const char kCreate[] =
     "CREATE TABLE auditTranslate(Guid varchar(128), Type varchar(60), Content varchar(2048))";
+const char kCreateIndex[] = "CREATE INDEX auditTranslateType on auditTranslate(Type)";
 
 class QorhostEnqueue : public ::testing::Test {
  protected:
@@ -47,7 +48,7 @@ TEST_F(QorhostEnqueue, CreatesTheFileAndTableAsTheModuleDoesWithNewGuids) {
       Enqueue({"--type", "A", "-"}, records[0] + "\n\n" + records[1] + "\r\n" + records[2]);
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(Query(temp.DatabasePath(), "select sql from sqlite_master"),
-            std::vector<std::string>{kCreate});
+            (std::vector<std::string>{kCreate, kCreateIndex}));
   const auto rows = Rows();
   const auto queued = Events(result.OutLines(), "queued");
   ASSERT_EQ(rows.size(), records.size());

@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 
+#include "hostkit/sql_connection.h"
+#include "hostkit/sql_statement.h"
+
 namespace qorhosttest {
 
 std::string JsonField(const std::string& line, const std::string& key) {
@@ -40,21 +43,19 @@ std::vector<std::string> Events(const std::vector<std::string>& lines, const std
 
 // Runs `sql` on the database and returns every row's columns joined by '|'.
 std::vector<std::string> Query(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
+  hostkit::SqlConnection db(path, 10000, hostkit::SqlConnection::Access::kReadOnly);
+  std::string problem;
+  EXPECT_TRUE(db.Open(&problem)) << problem;
+  hostkit::SqlStatement statement(db.Handle(), sql);
+  EXPECT_TRUE(statement.Prepared()) << sql;
   std::vector<std::string> rows;
-  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* statement = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
-  while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+  while (statement.Step() == SQLITE_ROW) {
     std::string row;
-    for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-      const auto* text = sqlite3_column_text(statement, i);
-      row += (i > 0 ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "");
+    for (int i = 0; i < statement.ColumnCount(); ++i) {
+      row += (i > 0 ? "|" : "") + statement.Column(i).value_or(std::string());
     }
     rows.push_back(row);
   }
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
   return rows;
 }
 

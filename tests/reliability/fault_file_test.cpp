@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "hostkit/executable_path.h"
+#include "hostkit/running_process.h"
 #include "tests/reliability/fault_fixture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/process_runner.h"

@@ -28,7 +28,7 @@
 
 #include "contract/names.h"
 #include "hostkit/environment.h"
-#include "hostkit/executable_path.h"
+#include "hostkit/running_process.h"
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/reliability/in_process_module.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/executable_path.h"
+#include "hostkit/running_process.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/process_runner.h"
 

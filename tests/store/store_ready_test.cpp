@@ -40,7 +40,7 @@ TEST_F(StoreTest, MissingFileIsCreatedWithTheEmptyTable) {
 }
 
 TEST_F(StoreTest, WritersTableGetsNoIndex) {
-  queue.CreateTable();
+  queue.Exec(contract::kQueueTableCreation);
   queue.Close();
   EXPECT_EQ(store.EnsureReady(), 1);
   EXPECT_FALSE(queue.SchemaOf("auditTranslateType").has_value());

@@ -2,9 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
+#include "hostkit/environment.h"
+
 namespace testsupport {
+namespace {
+
+// "Suite.Test: `program arg ...`": the program by its file name, the whole line cut at a length
+// that a log line keeps.
+std::string NameOf(const std::vector<std::string>& commandLine) {
+  std::string name;
+  if (const auto* test = testing::UnitTest::GetInstance()->current_test_info()) {
+    name = std::string(test->test_suite_name()) + "." + test->name() + ": ";
+  }
+  std::string command;
+  for (const std::string& argument : commandLine) {
+    command += command.empty() ? argument.substr(argument.find_last_of("/\\") + 1) : " " + argument;
+  }
+  constexpr size_t kLongest = 160;
+  if (command.size() > kLongest) command = command.substr(0, kLongest) + "...";
+  return name + "`" + command + "`";
+}
+
+}  // namespace
+
+std::chrono::milliseconds ChildStepBound() {
+  const std::string bound = hostkit::GetEnv("QOR_CHILD_BOUND_MS");
+  return bound.empty() ? kChildStepBound : std::chrono::milliseconds(std::stoi(bound));
+}
 
 std::vector<std::string> ProcessResult::OutLines() const {
   std::vector<std::string> lines;
@@ -15,7 +43,10 @@ std::vector<std::string> ProcessResult::OutLines() const {
 }
 
 RunningProcess::RunningProcess(const std::vector<std::string>& commandLine,
-                               const hostkit::ChildProcess::Environment& environment) {
+                               const hostkit::ChildProcess::Environment& environment,
+                               std::chrono::milliseconds bound)
+    : name_(NameOf(commandLine)), bound_(bound) {
+  timeKeeper_ = std::thread(&RunningProcess::KeepTime, this);
   std::string error;
   if (!child_.Start(commandLine, environment, &error)) {
     ADD_FAILURE() << "cannot start " << commandLine.front() << ": " << error;
@@ -31,6 +62,68 @@ RunningProcess::~RunningProcess() {
     child_.Kill();
     Finish();
   }
+  {
+    std::lock_guard<std::mutex> hold(timeLock_);
+    closing_ = true;
+  }
+  timeChanged_.notify_all();
+  timeKeeper_.join();
+}
+
+// Waits for the armed step's deadline. A step that overruns it while the child runs has the
+// child killed (so that the step returns); one that overruns it after the child ended cannot be
+// made to return: the line is written and the process ends.
+void RunningProcess::KeepTime() {
+  std::unique_lock<std::mutex> hold(timeLock_);
+  while (!closing_) {
+    if (step_ == nullptr || stepOverran_) {
+      timeChanged_.wait(hold);
+      continue;
+    }
+    if (timeChanged_.wait_until(hold, deadline_) != std::cv_status::timeout) continue;
+    if (step_ == nullptr || std::chrono::steady_clock::now() < deadline_) continue;
+    stepOverran_ = true;
+    const bool ended = childEnded_;
+    std::fprintf(
+        stderr, "%s: %s: not done within %lld ms%s\n", name_.c_str(), step_,
+        static_cast<long long>(bound_.count()),
+        ended ? " after the child ended: the test process ends here" : "; the child is killed");
+    std::fflush(stderr);
+    if (ended) std::_Exit(1);
+    child_.Kill();
+  }
+}
+
+void RunningProcess::Arm(const char* step) {
+  {
+    std::lock_guard<std::mutex> hold(timeLock_);
+    step_ = step;
+    stepOverran_ = false;
+    deadline_ = std::chrono::steady_clock::now() + bound_;
+  }
+  timeChanged_.notify_all();
+}
+
+void RunningProcess::Disarm() {
+  std::string overran;
+  {
+    std::lock_guard<std::mutex> hold(timeLock_);
+    if (stepOverran_) overran = step_;
+    step_ = nullptr;
+    stepOverran_ = false;
+  }
+  timeChanged_.notify_all();
+  if (!overran.empty()) {
+    ADD_FAILURE() << name_ << ": " << overran << ": not done within " << bound_.count()
+                  << " ms; the child was killed";
+  }
+}
+
+bool RunningProcess::Write(const std::string& data) {
+  Arm("writing its input");
+  const bool written = child_.WriteInput(data);
+  Disarm();
+  return written;
 }
 
 void RunningProcess::Collect(bool output) {
@@ -64,12 +157,19 @@ void RunningProcess::Collect(bool output) {
 }
 
 bool RunningProcess::ReadLine(std::string* line) {
-  std::unique_lock<std::mutex> hold(lock_);
-  changed_.wait(hold, [this] { return !lines_.empty() || outEnded_; });
-  if (lines_.empty()) return false;
-  *line = lines_.front();
-  lines_.pop_front();
-  return true;
+  Arm("waiting for a line of its output");
+  bool read = false;
+  {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return !lines_.empty() || outEnded_; });
+    if (!lines_.empty()) {
+      *line = lines_.front();
+      lines_.pop_front();
+      read = true;
+    }
+  }
+  Disarm();
+  return read;
 }
 
 bool RunningProcess::ReadUntil(const std::string& text, std::string* line) {
@@ -85,9 +185,17 @@ bool RunningProcess::ReadUntil(const std::string& text, std::string* line) {
 
 ProcessResult RunningProcess::Finish() {
   ProcessResult result;
+  Arm("waiting for it to end");
   result.status = child_.Wait();
+  Disarm();
+  {
+    std::lock_guard<std::mutex> hold(timeLock_);
+    childEnded_ = true;
+  }
+  Arm("waiting for its output and error to close after it ended");
   if (outReader_.joinable()) outReader_.join();
   if (errReader_.joinable()) errReader_.join();
+  Disarm();
   std::lock_guard<std::mutex> hold(lock_);
   for (const std::string& line : lines_) result.out += line + "\n";
   lines_.clear();
@@ -98,8 +206,9 @@ ProcessResult RunningProcess::Finish() {
 }
 
 ProcessResult RunProcess(const std::vector<std::string>& commandLine, const std::string& input,
-                         const hostkit::ChildProcess::Environment& environment) {
-  RunningProcess process(commandLine, environment);
+                         const hostkit::ChildProcess::Environment& environment,
+                         std::chrono::milliseconds bound) {
+  RunningProcess process(commandLine, environment, bound);
   process.Write(input);
   process.CloseInput();
   return process.Finish();

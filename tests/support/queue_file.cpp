@@ -10,29 +10,10 @@
 namespace testsupport {
 namespace {
 
-// A prepared statement, finalised when it goes.
-class Statement {
- public:
-  Statement(sqlite3* db, const std::string& sql)
-      : rc(sqlite3_prepare_v2(db, sql.c_str(), -1, &handle, nullptr)) {}
-  ~Statement() { sqlite3_finalize(handle); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
+using hostkit::SqlStatement;
 
-  sqlite3_stmt* handle = nullptr;
-  const int rc;
-};
-
-Text Column(sqlite3_stmt* statement, int index) {
-  const int type = sqlite3_column_type(statement, index);
-  if (type == SQLITE_NULL) return std::nullopt;
-  if (type == SQLITE_BLOB) {
-    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, index));
-    return std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(statement, index)));
-  }
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-  return std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, index)));
-}
+// The table's name, for the statements formed here.
+const std::string kTable = contract::kQueueTable;
 
 }  // namespace
 
@@ -51,7 +32,10 @@ sqlite3* QueueFile::Db() {
   return writer_.Connection();
 }
 
-void QueueFile::CreateTable() { Exec(contract::kQueueTableCreation); }
+void QueueFile::CreateTable() {
+  Exec(contract::kQueueTableCreation);
+  Exec(contract::kQueueTypeIndexCreation);
+}
 
 void QueueFile::Exec(const std::string& sql) {
   char* error = nullptr;
@@ -72,23 +56,23 @@ std::vector<int64_t> QueueFile::InsertAll(const std::vector<Row>& rows) {
 
 void QueueFile::InsertOtherRows(int count) {
   Exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
-       std::to_string(count) +
-       ") insert into auditTranslate select 'o' || i, 'other', '<Audit><Type>other</Type></Audit>' "
+       std::to_string(count) + ") insert into " + kTable +
+       " select 'o' || i, 'other', '<Audit><Type>other</Type></Audit>' "
        "from n");
 }
 
 std::vector<Row> QueueFile::Rows(const std::string& where) {
-  const std::string sql = "select Guid, Type, Content from auditTranslate" +
+  const std::string sql = "select Guid, Type, Content from " + kTable +
                           (where.empty() ? std::string() : " where " + where);
-  Statement select(Db(), sql);
-  if (select.rc != SQLITE_OK) Fail(writer_.Problem(sql));
+  SqlStatement select(Db(), sql);
+  if (!select.Prepared()) Fail(writer_.Problem(sql));
   std::vector<Row> rows;
   int step;
-  while ((step = sqlite3_step(select.handle)) == SQLITE_ROW) {
-    Row row{Column(select.handle, 0), Column(select.handle, 1), Column(select.handle, 2)};
-    row.blobGuid = sqlite3_column_type(select.handle, 0) == SQLITE_BLOB;
-    row.blobType = sqlite3_column_type(select.handle, 1) == SQLITE_BLOB;
-    row.blobContent = sqlite3_column_type(select.handle, 2) == SQLITE_BLOB;
+  while ((step = select.Step()) == SQLITE_ROW) {
+    Row row{select.Column(0), select.Column(1), select.Column(2)};
+    row.blobGuid = select.ColumnIsBlob(0);
+    row.blobType = select.ColumnIsBlob(1);
+    row.blobContent = select.ColumnIsBlob(2);
     rows.push_back(std::move(row));
   }
   if (step != SQLITE_DONE) Fail(writer_.Problem(sql));
@@ -98,20 +82,17 @@ std::vector<Row> QueueFile::Rows(const std::string& where) {
 int QueueFile::Count(const std::string& where) { return static_cast<int>(Rows(where).size()); }
 
 std::set<int64_t> QueueFile::RowIds() {
-  Statement select(Db(), "select rowid from auditTranslate");
-  if (select.rc != SQLITE_OK) Fail(writer_.Problem("select rowid"));
+  SqlStatement select(Db(), "select rowid from " + kTable);
+  if (!select.Prepared()) Fail(writer_.Problem("select rowid"));
   std::set<int64_t> ids;
-  while (sqlite3_step(select.handle) == SQLITE_ROW) {
-    ids.insert(sqlite3_column_int64(select.handle, 0));
-  }
+  while (select.Step() == SQLITE_ROW) ids.insert(select.ColumnInt64(0));
   return ids;
 }
 
 Text QueueFile::SchemaOf(const std::string& name) {
-  Statement select(Db(), "select sql from sqlite_master where name = ?");
-  if (select.rc != SQLITE_OK) Fail(writer_.Problem("select sql"));
-  sqlite3_bind_text(select.handle, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-  if (sqlite3_step(select.handle) == SQLITE_ROW) return Column(select.handle, 0);
+  SqlStatement select(Db(), "select sql from sqlite_master where name = ?");
+  if (!select.Prepared() || !select.Bind(1, name)) Fail(writer_.Problem("select sql"));
+  if (select.Step() == SQLITE_ROW) return select.Column(0);
   return std::nullopt;
 }
 

@@ -1,8 +1,9 @@
 // The queue database as the platform's other components see it: direct SQLite access, for the
 // suites, benchmarks, fuzzers and helper processes that lay out rows (NULLs, BLOBs and long values
-// included) and look at what is left. The table is created with the module's own statement
-// (contract/names.h). Rows are written by the hosts' one queue writer (hostkit/queue_writer.h):
-// bound as parameters with their lengths, so zero bytes and quotes reach the table as they are.
+// included) and look at what is left. The table and its index on Type are created with the
+// module's own statements (contract/names.h); a writer's own table is made through Exec. Rows are
+// written by the hosts' one queue writer (hostkit/queue_writer.h): bound as parameters with their
+// lengths, so zero bytes and quotes reach the table as they are.
 //
 // Opens its own connection on first use and closes it when it goes. A failure throws
 // std::runtime_error naming the statement and SQLite's message (a test that meets one fails).
@@ -34,7 +35,7 @@ class QueueFile {
   QueueFile& operator=(const QueueFile&) = delete;
 
   const std::string& Path() const { return writer_.Path(); }
-  // The table exactly as the module creates it.
+  // The table and its index on Type exactly as the module creates them.
   void CreateTable();
   void Exec(const std::string& sql);
   // One row, in a transaction of its own unless one is open; returns its rowid.

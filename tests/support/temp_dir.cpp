@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "hostkit/environment.h"
-#include "hostkit/queue_database_path.h"
+#include "hostkit/queue_writer.h"
 #include "platform/kernel.h"
 
 namespace testsupport {

@@ -9,7 +9,7 @@
 
 #include "hostkit/environment.h"
 #include "hostkit/interrupt.h"
-#include "hostkit/queue_database_path.h"
+#include "hostkit/queue_writer.h"
 #include "tools/qorhost/demo_folder.h"
 #include "tools/qorhost/demo_leftovers.h"
 #include "tools/qorhost/demo_tally.h"

@@ -9,7 +9,7 @@
 namespace qorhost {
 
 struct EnqueueOptions {
-  std::string type;         // UTF-8, as given (hostkit/command_line.h)
+  std::string type;         // UTF-8, as given (hostkit/system_text.h)
   std::string guid;         // UTF-8; empty: a new GUID for every record
   std::string input;        // a file of records, one a line, or "-" for standard input
   std::string systemDir;    // empty: leave QORHOOK_SYSTEM_DIR as it is

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "contract/qor_abi.h"
-#include "hostkit/code_page.h"
+#include "hostkit/system_text.h"
 #include "platform/kernel.h"
 #include "platform/utf.h"
 #include "tools/qorhost/guid_text.h"

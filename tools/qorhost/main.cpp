@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "hostkit/command_line.h"
+#include "hostkit/system_text.h"
 #include "tools/qorhost/commands.h"
 #include "tools/qorhost/exit_status.h"
 

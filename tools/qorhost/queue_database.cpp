@@ -6,34 +6,26 @@
 #include <fstream>
 #include <system_error>
 
+#include "contract/names.h"
+#include "hostkit/sql_statement.h"
 #include "platform/kernel.h"
 
 namespace qorhost {
 namespace {
 
+using hostkit::SqlStatement;
+
 // A row's Type is compared as text whatever its storage class (a BLOB of the type's bytes counts
 // too), and exactly, whatever the column's collation.
-const char kCount[] =
-    "select count(*) from auditTranslate where cast(Type as text) = ?1 collate binary";
-const char kRows[] =
-    "select rowid, Guid, Content from auditTranslate where cast(Type as text) = ?1 collate binary";
-const char kRemove[] = "delete from auditTranslate where Guid = ? and Type = ?";
+const std::string kCount = std::string("select count(*) from ") + contract::kQueueTable +
+                           " where cast(Type as text) = ?1 collate binary";
+const std::string kRows = std::string("select rowid, Guid, Content from ") + contract::kQueueTable +
+                          " where cast(Type as text) = ?1 collate binary";
+const std::string kRemove =
+    std::string("delete from ") + contract::kQueueTable + " where Guid = ? and Type = ?";
 
-// A prepared statement, finalised by its owner.
-struct Statement {
-  Statement(sqlite3* db, const char* sql) {
-    rc = db != nullptr ? sqlite3_prepare_v2(db, sql, -1, &handle, nullptr) : SQLITE_MISUSE;
-  }
-  ~Statement() { sqlite3_finalize(handle); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  sqlite3_stmt* handle = nullptr;
-  int rc;
-};
-
-bool BindText(sqlite3_stmt* statement, int index, const std::string& text) {
-  return sqlite3_bind_text(statement, index, text.c_str(), static_cast<int>(text.size()),
-                           SQLITE_TRANSIENT) == SQLITE_OK;
+sqlite3* ConnectionOf(const std::unique_ptr<hostkit::QueueWriter>& writer) {
+  return writer != nullptr ? writer->Connection() : nullptr;
 }
 
 }  // namespace
@@ -79,26 +71,21 @@ bool QueueDatabase::Insert(const std::vector<QueuedRecord>& records, std::string
 }
 
 long QueueDatabase::CountRows(const platform::WideString& type) {
-  Statement count(writer_ != nullptr ? writer_->Connection() : nullptr, kCount);
-  if (count.rc != SQLITE_OK || !BindText(count.handle, 1, ToAnsi(type))) return -1;
-  if (sqlite3_step(count.handle) != SQLITE_ROW) return -1;
-  return static_cast<long>(sqlite3_column_int64(count.handle, 0));
+  SqlStatement count(ConnectionOf(writer_), kCount);
+  if (!count.Bind(1, ToAnsi(type)) || count.Step() != SQLITE_ROW) return -1;
+  return static_cast<long>(count.ColumnInt64(0));
 }
 
 bool QueueDatabase::Rows(const platform::WideString& type,
                          std::map<std::string, platform::WideString>* rows) {
-  Statement select(writer_ != nullptr ? writer_->Connection() : nullptr, kRows);
-  if (select.rc != SQLITE_OK || !BindText(select.handle, 1, ToAnsi(type))) return false;
+  SqlStatement select(ConnectionOf(writer_), kRows);
+  if (!select.Bind(1, ToAnsi(type))) return false;
   int rc;
-  while ((rc = sqlite3_step(select.handle)) == SQLITE_ROW) {
-    const auto* guid = static_cast<const char*>(sqlite3_column_blob(select.handle, 1));
-    const int bytes = sqlite3_column_bytes(select.handle, 1);
-    const auto* content = reinterpret_cast<const char*>(sqlite3_column_text(select.handle, 2));
-    const std::string key =
-        std::to_string(sqlite3_column_int64(select.handle, 0)) + "|" +
-        std::to_string(sqlite3_column_type(select.handle, 1)) + "|" +
-        (guid != nullptr ? std::string(guid, static_cast<size_t>(bytes)) : std::string());
-    (*rows)[key] = FromAnsi(content != nullptr ? content : "");
+  while ((rc = select.Step()) == SQLITE_ROW) {
+    const int guidKind = select.ColumnType(1);  // before the bytes are read, which may convert
+    const std::string key = std::to_string(select.ColumnInt64(0)) + "|" + std::to_string(guidKind) +
+                            "|" + select.Column(1).value_or(std::string());
+    (*rows)[key] = FromAnsi(select.Column(2).value_or(std::string()));
   }
   return rc == SQLITE_DONE;
 }
@@ -108,16 +95,15 @@ long QueueDatabase::Remove(const std::vector<QueuedRecord>& records) {
   if (writer_ == nullptr || !writer_->Exec("begin immediate", &problem)) return -1;
   long removed = 0;
   {
-    Statement remove(writer_->Connection(), kRemove);
+    SqlStatement remove(writer_->Connection(), kRemove);
     for (const QueuedRecord& record : records) {
-      if (remove.rc != SQLITE_OK || !BindText(remove.handle, 1, ToAnsi(record.guid)) ||
-          !BindText(remove.handle, 2, ToAnsi(record.type)) ||
-          sqlite3_step(remove.handle) != SQLITE_DONE) {
+      if (!remove.Bind(1, ToAnsi(record.guid)) || !remove.Bind(2, ToAnsi(record.type)) ||
+          remove.Step() != SQLITE_DONE) {
         removed = -1;
         break;
       }
       removed += sqlite3_changes(writer_->Connection());
-      sqlite3_reset(remove.handle);
+      remove.Reset();
     }
   }
   if (removed >= 0 && writer_->Exec("commit", &problem)) return removed;

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "hostkit/environment.h"
-#include "hostkit/queue_database_path.h"
+#include "hostkit/queue_writer.h"
 #include "platform/ansi_path.h"
 #include "platform/queue_location.h"
 #include "platform/utf.h"

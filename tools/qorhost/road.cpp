@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "contract/debug_capture.h"
-#include "hostkit/code_page.h"
+#include "hostkit/system_text.h"
 #include "platform/kernel.h"
 #include "platform/utf.h"
 

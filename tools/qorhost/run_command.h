@@ -15,7 +15,7 @@ namespace qorhost {
 
 struct RunOptions {
   std::string module;
-  std::vector<std::string> types;    // UTF-8, as given (hostkit/command_line.h)
+  std::vector<std::string> types;    // UTF-8, as given (hostkit/system_text.h)
   std::vector<std::string> feeds;    // files of live records; standard input when empty
   std::vector<std::string> plugins;  // FILE[:START] of each plugin to start after Load
   std::string systemDir;             // empty: leave QORHOOK_SYSTEM_DIR as it is

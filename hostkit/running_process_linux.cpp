@@ -1,15 +1,25 @@
-// Linux side of process_slots.h: every free pthread key is taken and deleted again; the open
-// descriptors are the entries of /proc/self/fd.
+// Linux side of running_process.h: the link /proc/self/exe, the process's and the thread's
+// CPU-time clocks, every free pthread key taken and deleted again, the entries of /proc/self/fd,
+// and mallinfo2.
 #include <dirent.h>
 #include <malloc.h>
 #include <pthread.h>
+#include <time.h>
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
-#include "hostkit/process_slots.h"
+#include "hostkit/running_process.h"
 
 namespace hostkit {
 namespace {
+
+double ClockSeconds(clockid_t clock) {
+  timespec now{};
+  if (clock_gettime(clock, &now) != 0) return 0;
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 int OpenDescriptors() {
   DIR* dir = opendir("/proc/self/fd");
@@ -23,6 +33,15 @@ int OpenDescriptors() {
 }
 
 }  // namespace
+
+std::string ExecutablePath() {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : path.string();
+}
+
+double ProcessCpuSeconds() { return ClockSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+double ThreadCpuSeconds() { return ClockSeconds(CLOCK_THREAD_CPUTIME_ID); }
 
 ProcessSlots CountProcessSlots() {
   ProcessSlots slots;
@@ -39,5 +58,7 @@ ProcessSlots CountProcessSlots() {
   slots.memoryInUse = static_cast<long long>(heap.uordblks + heap.hblkhd);
   return slots;
 }
+
+bool ProcessIsEnding() { return false; }
 
 }  // namespace hostkit

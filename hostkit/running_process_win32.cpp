@@ -1,16 +1,28 @@
-// Windows side of process_slots.h: every free TLS index is taken and given back again; the
-// handles are GetProcessHandleCount's, or, where that answers 0 (Wine), counted by probing.
+// Windows side of running_process.h: GetModuleFileNameW of the process's own image, in UTF-8;
+// GetProcessTimes and GetThreadTimes, in units of 100 ns; every free TLS index taken and given
+// back again; the handles GetProcessHandleCount's, or, where that answers 0 (Wine), counted by
+// probing; and ntdll's own word on whether the process is ending.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <psapi.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
-#include "hostkit/process_slots.h"
+#include "hostkit/running_process.h"
+
+// Exported by ntdll: true while the process runs its DLL_PROCESS_DETACH notifications for exit.
+extern "C" __declspec(dllimport) BOOLEAN NTAPI RtlDllShutdownInProgress(void);
 
 namespace hostkit {
 namespace {
+
+double Seconds(const FILETIME& time) {
+  const unsigned long long ticks =
+      (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  return static_cast<double>(ticks) * 1e-7;
+}
 
 // Where GetProcessHandleCount answers 0 (Wine): every handle value (a multiple of 4) that
 // GetHandleInformation accepts, up to a long run of values that it refuses. Handles are given
@@ -67,6 +79,43 @@ long long HeapBytesInUse() {
 
 }  // namespace
 
+std::string ExecutablePath() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, &buffer[0], static_cast<DWORD>(buffer.size()));
+    if (length == 0) return std::string();
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      break;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  const int count = WideCharToMultiByte(CP_UTF8, 0, buffer.data(), static_cast<int>(buffer.size()),
+                                        nullptr, 0, nullptr, nullptr);
+  std::string result(static_cast<size_t>(count), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, buffer.data(), static_cast<int>(buffer.size()), &result[0], count,
+                      nullptr, nullptr);
+  return result;
+}
+
+double ProcessCpuSeconds() {
+  FILETIME created;
+  FILETIME exited;
+  FILETIME kernel;
+  FILETIME user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  return Seconds(kernel) + Seconds(user);
+}
+
+double ThreadCpuSeconds() {
+  FILETIME created;
+  FILETIME exited;
+  FILETIME kernel;
+  FILETIME user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+  return Seconds(kernel) + Seconds(user);
+}
+
 ProcessSlots CountProcessSlots() {
   ProcessSlots slots;
   std::vector<DWORD> taken;
@@ -96,5 +145,7 @@ ProcessSlots CountProcessSlots() {
   slots.memoryInUse = HeapBytesInUse();
   return slots;
 }
+
+bool ProcessIsEnding() { return RtlDllShutdownInProgress() != FALSE; }
 
 }  // namespace hostkit

@@ -1,11 +1,30 @@
-// Windows side of code_page.h: MultiByteToWideChar from the code page, then to UTF-8.
+// Windows side of system_text.h: the wide command line, split as the C runtime splits it
+// (CommandLineToArgvW), each argument converted to UTF-8, falling back to main()'s arguments when
+// the wide line cannot be split or does not have as many arguments; code pages through
+// MultiByteToWideChar from the code page, then to UTF-8.
 #include <windows.h>
+// <shellapi.h> needs what <windows.h> defines.
+#include <shellapi.h>
 
 #include <string>
 
-#include "hostkit/code_page.h"
+#include "hostkit/system_text.h"
+#include "platform/utf.h"
 
 namespace hostkit {
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+  std::vector<std::string> fallback(argv, argv + argc);
+  int count = 0;
+  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return fallback;
+  std::vector<std::string> arguments;
+  if (count == argc) {
+    for (int i = 0; i < count; ++i) arguments.push_back(platform::Utf16ToUtf8(wide[i]));
+  }
+  ::LocalFree(wide);
+  return count == argc ? arguments : fallback;
+}
 
 bool CodePageToUtf8(unsigned codePage, const std::string& bytes, std::string* utf8) {
   if (bytes.empty()) {

@@ -1,13 +1,18 @@
-// Linux side of code_page.h: iconv, with the code page named "CP<number>".
+// Linux side of system_text.h: the arguments are UTF-8 already; code pages through iconv, named
+// "CP<number>".
 #include <iconv.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
-#include "hostkit/code_page.h"
+#include "hostkit/system_text.h"
 
 namespace hostkit {
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
 
 bool CodePageToUtf8(unsigned codePage, const std::string& bytes, std::string* utf8) {
   const std::string name = "CP" + std::to_string(codePage);

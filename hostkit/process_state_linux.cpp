@@ -1,7 +1,0 @@
-#include "hostkit/process_state.h"
-
-namespace hostkit {
-
-bool ProcessIsEnding() { return false; }
-
-}  // namespace hostkit
