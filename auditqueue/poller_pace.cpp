@@ -20,6 +20,14 @@ platform::SingleInstance<CAuditTranslateDb> g_store;
 
 class QueueStorePace final : public PollerPace {
  public:
+  // One connection and one query a pass tell which types to fetch; with no type watched the
+  // store is not even made.
+  bool FindQueued(const std::vector<platform::WideString>& watched, std::vector<size_t>& queued,
+                  const platform::StopToken& stop) override {
+    queued.clear();
+    if (watched.empty()) return true;
+    return g_store.Get()->FindQueuedTypes(watched, queued, &stop);
+  }
   bool Fetch(const platform::WideString& type, CAuditRecordSink& sink,
              const platform::StopToken& stop) override {
     CAuditTranslateDb* store = g_store.Get();
