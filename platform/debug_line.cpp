@@ -37,7 +37,7 @@ void DebugLineWV(size_t bound, const WCHAR* format, va_list args) noexcept {
     WCHAR* const buffer = BufferOf(capacity, local, heap);
     if (buffer == nullptr) return;
     line.WriteTo(buffer, capacity);
-    if (buffer[0] != 0) OutputDebugStringW(buffer);
+    if (buffer[0] != 0) WriteDebugTextW(buffer);
   } catch (...) {
     // No memory for the line's pieces: nothing is written.
   }
@@ -64,7 +64,7 @@ void DebugLineAV(size_t bound, const char* format, va_list args) noexcept {
   char* const buffer = BufferOf(capacity, local, heap);
   if (buffer == nullptr) return;
   std::vsnprintf(buffer, capacity, format, args);
-  if (buffer[0] != '\0') OutputDebugStringA(buffer);
+  if (buffer[0] != '\0') WriteDebugTextA(buffer);
 }
 
 WideString AnsiVisible(const WCHAR* text) {

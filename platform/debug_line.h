@@ -1,6 +1,6 @@
 // One way to write a line to the debug-output channel, wide or narrow, for every part of the
-// module: a format text and its values become one line, handed to OutputDebugStringW or
-// OutputDebugStringA in one call.
+// module: a format text and its values become one line, handed to WriteDebugTextW or
+// WriteDebugTextA (kernel.h) in one call.
 //
 // `bound` is the line's buffer, in units (WCHARs or bytes), terminator included:
 //   - kWholeLine: the whole line, however long; a buffer of its exact length is taken;

@@ -122,28 +122,28 @@ void* ThreadStart(void* raw) {
 
 }  // namespace
 
-Handle CreateThread(ThreadProc proc, void* parameter) {
+Handle StartThread(ThreadProc proc, void* parameter) {
   auto* waitable = new (std::nothrow) Waitable(Waitable::Kind::Thread);
   auto* start = new (std::nothrow) ThreadStartBlock{proc, parameter};
   if (waitable == nullptr || start == nullptr ||
       pthread_create(&waitable->thread, nullptr, ThreadStart, start) != 0) {
     delete waitable;
     delete start;
-    return INVALID_HANDLE_VALUE;
+    return kNoHandle;
   }
   return waitable;
 }
 
-WaitResult WaitForSingleObject(Handle handle, uint32_t timeoutMs) {
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return WaitResult::Failed;
+WaitResult WaitForObject(Handle handle, uint32_t timeoutMs) {
+  if (handle == nullptr || handle == kNoHandle) return WaitResult::Failed;
   auto* waitable = static_cast<Waitable*>(handle);
   const bool done = waitable->kind == Waitable::Kind::Thread ? WaitThread(waitable, timeoutMs)
                                                              : WaitEvent(waitable, timeoutMs);
   return done ? WaitResult::Signaled : WaitResult::TimedOut;
 }
 
-void CloseHandle(Handle handle) {
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+void CloseObject(Handle handle) {
+  if (handle == nullptr || handle == kNoHandle) return;
   auto* waitable = static_cast<Waitable*>(handle);
   if (waitable->kind == Waitable::Kind::Thread && !waitable->signaled) {
     pthread_detach(waitable->thread);  // it goes on running, as on Windows
@@ -196,14 +196,14 @@ Fn FindCapture(const char* name) {
 
 }  // namespace
 
-void OutputDebugStringW(const WCHAR* text) {
+void WriteDebugTextW(const WCHAR* text) {
   if (text == nullptr) return;
   static const auto capture = FindCapture<DebugCaptureWFn>(contract::kDebugCaptureWName);
   if (capture != nullptr) capture(text);
   if (DebugToStderr()) WriteDebugLine(Utf16ToUtf8(text));
 }
 
-void OutputDebugStringA(const char* text) {
+void WriteDebugTextA(const char* text) {
   if (text == nullptr) return;
   static const auto capture = FindCapture<DebugCaptureAFn>(contract::kDebugCaptureAName);
   if (capture != nullptr) capture(text);
@@ -218,7 +218,7 @@ const char* NarrowDebugText(const char* cp936, const char* utf8) {
 
 const char kPathSeparator = '/';
 
-uint32_t GetSystemDirectoryA(char* buffer, uint32_t size) {
+uint32_t SystemDirectoryAnsi(char* buffer, uint32_t size) {
   if (buffer != nullptr && size > 0) buffer[0] = '\0';
   const char* value = std::getenv("QORHOOK_SYSTEM_DIR");
   if (value == nullptr || buffer == nullptr) return 0;
@@ -228,7 +228,7 @@ uint32_t GetSystemDirectoryA(char* buffer, uint32_t size) {
   return static_cast<uint32_t>(length);
 }
 
-uint32_t GetSystemDirectoryW(WCHAR* buffer, uint32_t size) {
+uint32_t SystemDirectoryWide(WCHAR* buffer, uint32_t size) {
   if (buffer != nullptr && size > 0) buffer[0] = 0;
   const char* value = std::getenv("QORHOOK_SYSTEM_DIR");
   if (value == nullptr || buffer == nullptr) return 0;
@@ -240,13 +240,11 @@ uint32_t GetSystemDirectoryW(WCHAR* buffer, uint32_t size) {
   return static_cast<uint32_t>(wide.size());
 }
 
-int WideCharToMultiByte(const WCHAR* source, int sourceCount, char* destination,
-                        int destinationSize) {
+int WideToAnsi(const WCHAR* source, int sourceCount, char* destination, int destinationSize) {
   return Utf16ToUtf8Buffer(source, sourceCount, destination, destinationSize);
 }
 
-int MultiByteToWideChar(const char* source, int sourceCount, WCHAR* destination,
-                        int destinationSize) {
+int AnsiToWide(const char* source, int sourceCount, WCHAR* destination, int destinationSize) {
   return Utf8ToUtf16Buffer(source, sourceCount, destination, destinationSize);
 }
 
@@ -258,7 +256,7 @@ bool AnsiCodePageHolds(const WCHAR* units, int count) {
          units[1] <= 0xDFFF;
 }
 
-uint32_t GetACP() { return 65001; }
+uint32_t AnsiCodePage() { return 65001; }
 
 void CoInitializeMultithreaded() {}
 

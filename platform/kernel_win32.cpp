@@ -1,25 +1,16 @@
 // Windows implementation of the kernel contract (see kernel.h): every function forwards to the
 // real Windows API. The debug capture of a host process is looked up once in the executable.
-//
-// kernel.h comes first: <windows.h> defines INVALID_HANDLE_VALUE as a macro, which would break
-// the header's inline variable of that name. The macro is removed right after <windows.h>, so
-// that INVALID_HANDLE_VALUE below is platform::INVALID_HANDLE_VALUE, and the system's value is
-// kSystemInvalidHandle.
-#include "platform/kernel.h"
-
-#include <windows.h>
 #include <objbase.h>
-#undef INVALID_HANDLE_VALUE
+#include <windows.h>
 
 #include <atomic>
 #include <new>
 
 #include "contract/debug_capture.h"
+#include "platform/kernel.h"
 
 namespace platform {
 namespace {
-
-const HANDLE kSystemInvalidHandle = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));
 
 static_assert(kInfinite == INFINITE, "kInfinite is the system's INFINITE");
 static_assert(sizeof(HANDLE) == sizeof(Handle), "a Handle holds a HANDLE");
@@ -36,9 +27,7 @@ DWORD WINAPI RunThread(LPVOID raw) {
   return start.proc(start.parameter);
 }
 
-bool Usable(Handle handle) {
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE && handle != kSystemInvalidHandle;
-}
+bool Usable(Handle handle) { return handle != nullptr && handle != kNoHandle; }
 
 // GetProcAddress gives a generic function pointer; the detour through void (*)() keeps
 // -Wcast-function-type quiet about the change of shape.
@@ -66,19 +55,20 @@ std::atomic<bool> g_captureALooked{false};
 
 }  // namespace
 
-Handle CreateThread(ThreadProc proc, void* parameter) {
+Handle StartThread(ThreadProc proc, void* parameter) {
   auto* start = new (std::nothrow) ThreadStart{proc, parameter};
-  if (start == nullptr) return INVALID_HANDLE_VALUE;
+  if (start == nullptr) return kNoHandle;
   HANDLE thread = ::CreateThread(nullptr, 0, RunThread, start, 0, nullptr);
   if (thread == nullptr) {
     delete start;
-    return INVALID_HANDLE_VALUE;
+    return kNoHandle;
   }
   return thread;
 }
 
-WaitResult WaitForSingleObject(Handle handle, uint32_t timeoutMs) {
-  // The system's INVALID_HANDLE_VALUE is the current process, which a wait would never see end.
+WaitResult WaitForObject(Handle handle, uint32_t timeoutMs) {
+  // kNoHandle has the value of the system's pseudo-handle of the current process, which a wait
+  // would never see end.
   if (!Usable(handle)) return WaitResult::Failed;
   switch (::WaitForSingleObject(handle, timeoutMs)) {
     case WAIT_OBJECT_0:
@@ -90,12 +80,12 @@ WaitResult WaitForSingleObject(Handle handle, uint32_t timeoutMs) {
   }
 }
 
-void CloseHandle(Handle handle) {
+void CloseObject(Handle handle) {
   if (Usable(handle)) ::CloseHandle(handle);
 }
 
 Event::Event() : handle_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-Event::~Event() { CloseHandle(handle_); }
+Event::~Event() { CloseObject(handle_); }
 void Event::Set() {
   if (handle_ != nullptr) ::SetEvent(handle_);
 }
@@ -103,17 +93,17 @@ void Event::Reset() {
   if (handle_ != nullptr) ::ResetEvent(handle_);
 }
 bool Event::Wait(uint32_t timeoutMs) {
-  return WaitForSingleObject(handle_, timeoutMs) == WaitResult::Signaled;
+  return WaitForObject(handle_, timeoutMs) == WaitResult::Signaled;
 }
 
-void OutputDebugStringW(const WCHAR* text) {
+void WriteDebugTextW(const WCHAR* text) {
   if (text == nullptr) return;
   const auto capture = CachedCapture(g_captureW, g_captureWLooked, contract::kDebugCaptureWName);
   if (capture != nullptr) capture(text);
   ::OutputDebugStringW(text);
 }
 
-void OutputDebugStringA(const char* text) {
+void WriteDebugTextA(const char* text) {
   if (text == nullptr) return;
   const auto capture = CachedCapture(g_captureA, g_captureALooked, contract::kDebugCaptureAName);
   if (capture != nullptr) capture(text);
@@ -125,7 +115,7 @@ const char* NarrowDebugText(const char* cp936, const char* utf8) {
   return cp936;
 }
 
-uint32_t GetSystemDirectoryA(char* buffer, uint32_t size) {
+uint32_t SystemDirectoryAnsi(char* buffer, uint32_t size) {
   if (buffer == nullptr || size == 0) return 0;
   const UINT length = ::GetSystemDirectoryA(buffer, size);
   // A buffer too small gives the size needed, terminator included.
@@ -136,7 +126,7 @@ uint32_t GetSystemDirectoryA(char* buffer, uint32_t size) {
   return length;
 }
 
-uint32_t GetSystemDirectoryW(WCHAR* buffer, uint32_t size) {
+uint32_t SystemDirectoryWide(WCHAR* buffer, uint32_t size) {
   if (buffer == nullptr || size == 0) return 0;
   const UINT length = ::GetSystemDirectoryW(reinterpret_cast<wchar_t*>(buffer), size);
   if (length == 0 || length >= size) {
@@ -146,14 +136,12 @@ uint32_t GetSystemDirectoryW(WCHAR* buffer, uint32_t size) {
   return length;
 }
 
-int WideCharToMultiByte(const WCHAR* source, int sourceCount, char* destination,
-                        int destinationSize) {
+int WideToAnsi(const WCHAR* source, int sourceCount, char* destination, int destinationSize) {
   return ::WideCharToMultiByte(CP_ACP, 0, source, sourceCount, destination, destinationSize,
                                nullptr, nullptr);
 }
 
-int MultiByteToWideChar(const char* source, int sourceCount, WCHAR* destination,
-                        int destinationSize) {
+int AnsiToWide(const char* source, int sourceCount, WCHAR* destination, int destinationSize) {
   return ::MultiByteToWideChar(CP_ACP, 0, source, sourceCount, destination, destinationSize);
 }
 
@@ -173,7 +161,7 @@ bool AnsiCodePageHolds(const WCHAR* units, int count) {
   return written > 0 && usedDefault == FALSE;
 }
 
-uint32_t GetACP() { return ::GetACP(); }
+uint32_t AnsiCodePage() { return ::GetACP(); }
 
 const char kPathSeparator = '\\';
 

@@ -40,7 +40,7 @@ bool FormQueueDatabasePath(const WCHAR* systemDirectory, char (&ansiPath)[kQueue
   path += Utf8ToUtf16(contract::kQueueFileName);
 
   // The ANSI form, at its real length first: a path that does not fit is refused, never cut.
-  const int bytes = WideCharToMultiByte(path.c_str(), -1, nullptr, 0);
+  const int bytes = WideToAnsi(path.c_str(), -1, nullptr, 0);
   if (bytes <= 0) {
     return Refuse(systemDirectory, QOR_W("it has no form in the ANSI code page"), ansiPath);
   }
@@ -48,13 +48,13 @@ bool FormQueueDatabasePath(const WCHAR* systemDirectory, char (&ansiPath)[kQueue
     return Refuse(systemDirectory, QOR_W("the path would exceed 259 bytes"), ansiPath);
   }
   char ansi[kQueuePathBytes] = {};
-  if (WideCharToMultiByte(path.c_str(), -1, ansi, bytes) != bytes) {
+  if (WideToAnsi(path.c_str(), -1, ansi, bytes) != bytes) {
     return Refuse(systemDirectory, QOR_W("it has no form in the ANSI code page"), ansiPath);
   }
   // The code page's default character stands in for what it lacks: the path must widen back to
   // the very text it came from.
   WCHAR back[kQueuePathBytes] = {};
-  const int units = MultiByteToWideChar(ansi, -1, back, static_cast<int>(kQueuePathBytes));
+  const int units = AnsiToWide(ansi, -1, back, static_cast<int>(kQueuePathBytes));
   if (units <= 0 || path.compare(0, WideString::npos, back) != 0) {
     return Refuse(systemDirectory, QOR_W("it holds characters the ANSI code page lacks"), ansiPath);
   }
@@ -64,7 +64,7 @@ bool FormQueueDatabasePath(const WCHAR* systemDirectory, char (&ansiPath)[kQueue
 
 bool FormQueueDatabasePath(char (&ansiPath)[kQueuePathBytes]) {
   WCHAR systemDirectory[kSystemDirectoryUnits] = {};
-  GetSystemDirectoryW(systemDirectory, kSystemDirectoryUnits);
+  SystemDirectoryWide(systemDirectory, kSystemDirectoryUnits);
   return FormQueueDatabasePath(systemDirectory, ansiPath);
 }
 

@@ -2,7 +2,7 @@
 // that fill or inspect the queue: "AuditTranslate.db" (contract/names.h) in the parent folder of
 // the system directory.
 //
-// The path is formed from the system directory's wide text (GetSystemDirectoryW), cut right after
+// The path is formed from the system directory's wide text (SystemDirectoryWide), cut right after
 // its last separator, and kept in the ANSI code page, as the store holds it: at most
 // kQueuePathBytes - 1 bytes and the terminator. It is never cut and never guessed: when the
 // system directory is unknown or holds no separator, when the path would not fit, or when it

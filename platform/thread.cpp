@@ -32,7 +32,7 @@ bool Thread::StartHoldingImage(ThreadProc proc, void* parameter) {
   if (start == nullptr) return false;
   start->hold = HoldOwnImage();
   void* const hold = start->hold;
-  handle_ = CreateThread(RunHoldingImage, start);
+  handle_ = StartThread(RunHoldingImage, start);
   if (!Started()) {
     delete start;
     ReleaseOwnImage(hold);

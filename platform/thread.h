@@ -15,11 +15,11 @@ class Thread {
  public:
   Thread() = default;
   ~Thread() { Close(); }
-  Thread(Thread&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+  Thread(Thread&& other) noexcept : handle_(std::exchange(other.handle_, kNoHandle)) {}
   Thread& operator=(Thread&& other) noexcept {
     if (this != &other) {
       Close();
-      handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+      handle_ = std::exchange(other.handle_, kNoHandle);
     }
     return *this;
   }
@@ -29,29 +29,27 @@ class Thread {
   // Starts `proc(parameter)` at once; false when no thread could be made. Only on an empty one.
   bool Start(ThreadProc proc, void* parameter) {
     assert(!Started());
-    handle_ = CreateThread(proc, parameter);
+    handle_ = StartThread(proc, parameter);
     return Started();
   }
   // As Start, on a thread that holds the module's image for its whole run and gives it back as
   // its last act (image_hold.h): what a thread running the module's own code starts with.
   bool StartHoldingImage(ThreadProc proc, void* parameter);
   // True from a successful Start until the object is closed.
-  bool Started() const { return handle_ != INVALID_HANDLE_VALUE; }
+  bool Started() const { return handle_ != kNoHandle; }
   // True once the thread has ended, or when there is none.
-  bool Ended() const {
-    return !Started() || WaitForSingleObject(handle_, 0) == WaitResult::Signaled;
-  }
+  bool Ended() const { return !Started() || WaitForObject(handle_, 0) == WaitResult::Signaled; }
   // Waits, without a limit, until the thread has ended.
   void Join() const {
-    if (Started()) WaitForSingleObject(handle_, kInfinite);
+    if (Started()) WaitForObject(handle_, kInfinite);
   }
 
  private:
   void Close() {
-    if (Started()) CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+    if (Started()) CloseObject(std::exchange(handle_, kNoHandle));
   }
 
-  Handle handle_ = INVALID_HANDLE_VALUE;
+  Handle handle_ = kNoHandle;
 };
 
 }  // namespace platform

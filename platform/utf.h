@@ -17,10 +17,8 @@ std::string Utf16ToUtf8(const WCHAR* text);
 std::string Utf16ToUtf8(const WideString& text);
 WideString Utf8ToUtf16(const std::string& text);
 
-// Buffer forms with the contract of WideCharToMultiByte / MultiByteToWideChar (see kernel.h).
-int Utf16ToUtf8Buffer(const WCHAR* source, int sourceCount, char* destination,
-                      int destinationSize);
-int Utf8ToUtf16Buffer(const char* source, int sourceCount, WCHAR* destination,
-                      int destinationSize);
+// Buffer forms with the contract of WideToAnsi / AnsiToWide (see kernel.h).
+int Utf16ToUtf8Buffer(const WCHAR* source, int sourceCount, char* destination, int destinationSize);
+int Utf8ToUtf16Buffer(const char* source, int sourceCount, WCHAR* destination, int destinationSize);
 
 }  // namespace platform

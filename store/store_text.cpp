@@ -7,19 +7,19 @@ namespace qorlog {
 namespace storetext {
 
 bool ToAnsi(const WCHAR* text, std::string& ansi) {
-  const int needed = platform::WideCharToMultiByte(text, -1, nullptr, 0);
+  const int needed = platform::WideToAnsi(text, -1, nullptr, 0);
   if (needed <= 0) return false;
   ansi.assign(static_cast<size_t>(needed), '\0');
-  if (platform::WideCharToMultiByte(text, -1, &ansi[0], needed) != needed) return false;
+  if (platform::WideToAnsi(text, -1, &ansi[0], needed) != needed) return false;
   ansi.resize(static_cast<size_t>(needed) - 1);  // the terminator
   return true;
 }
 
 bool ToWide(const char* text, platform::WideString& wide) {
-  const int needed = platform::MultiByteToWideChar(text, -1, nullptr, 0);
+  const int needed = platform::AnsiToWide(text, -1, nullptr, 0);
   if (needed <= 0) return false;
   wide.assign(static_cast<size_t>(needed), 0);
-  if (platform::MultiByteToWideChar(text, -1, &wide[0], needed) != needed) return false;
+  if (platform::AnsiToWide(text, -1, &wide[0], needed) != needed) return false;
   wide.resize(static_cast<size_t>(needed) - 1);
   return true;
 }

@@ -80,7 +80,7 @@ void BM_LiveDelivery(benchmark::State& state) {
   bench::MeasureAgainstFloor(
       state, 1, [&] { OnAuditEvent(record.c_str(), nullptr); },
       [&] {
-        platform::OutputDebugStringW(line.c_str());
+        platform::WriteDebugTextW(line.c_str());
         for (size_t i = 0; i < handlers; ++i) ParseAndRead(record.c_str());
       });
   if (g_matched.load() - matchedBefore != static_cast<int64_t>(state.iterations())) {
@@ -116,7 +116,7 @@ void BM_DebugChannelLine(benchmark::State& state) {
   const size_t characters = static_cast<size_t>(state.range(0));
   const WideString record = testsupport::RecordOfSize("Match", characters);
   const WideString line = testsupport::W("HookPlatformLog_") + record + testsupport::W("\n");
-  for (auto _ : state) platform::OutputDebugStringW(line.c_str());
+  for (auto _ : state) platform::WriteDebugTextW(line.c_str());
   state.counters["characters"] = static_cast<double>(characters);
   state.counters["line_units"] = static_cast<double>(line.size());
 }

@@ -88,7 +88,7 @@ struct PlainRegistry {
       if (!found) {
         WCHAR line[260] = {};
         platform::FormatWide(line, 260, QOR_W("[LogType] %s"), type);
-        platform::OutputDebugStringW(line);
+        platform::WriteDebugTextW(line);
         types.emplace_back(type);
       }
     }
@@ -96,7 +96,7 @@ struct PlainRegistry {
     auto* record = new Record{static_cast<int32_t>(records().size() + 1), std::move(copy), Ignore};
     WCHAR line[260] = {};
     platform::FormatWide(line, 260, QOR_W("[AddProc]%s"), record->type.c_str());
-    platform::OutputDebugStringW(line);
+    platform::WriteDebugTextW(line);
     std::lock_guard<std::mutex> hold(appendLock);
     records().push_back(record);
   }

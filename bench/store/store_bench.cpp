@@ -34,8 +34,8 @@ constexpr int kBatch = 50;
 constexpr char kType[] = "bench";
 
 WideString Widen(const char* text) {
-  WideString wide(static_cast<size_t>(platform::MultiByteToWideChar(text, -1, nullptr, 0)), 0);
-  platform::MultiByteToWideChar(text, -1, &wide[0], static_cast<int>(wide.size()));
+  WideString wide(static_cast<size_t>(platform::AnsiToWide(text, -1, nullptr, 0)), 0);
+  platform::AnsiToWide(text, -1, &wide[0], static_cast<int>(wide.size()));
   wide.pop_back();
   return wide;
 }

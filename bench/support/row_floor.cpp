@@ -11,9 +11,9 @@ namespace {
 
 // The UTF-16 form of an ANSI text, as the store makes it.
 void Widen(const char* text, platform::WideString& out) {
-  const int units = platform::MultiByteToWideChar(text, -1, nullptr, 0);
+  const int units = platform::AnsiToWide(text, -1, nullptr, 0);
   out.assign(units > 0 ? static_cast<size_t>(units) : 1, 0);
-  if (units > 0) platform::MultiByteToWideChar(text, -1, &out[0], units);
+  if (units > 0) platform::AnsiToWide(text, -1, &out[0], units);
   out.pop_back();
 }
 

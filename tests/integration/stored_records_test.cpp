@@ -38,13 +38,13 @@ constexpr char kCreateTable[] =
 // character.
 std::string AnsiRecord(const std::string& type, platform::WideString* wide) {
   const platform::WideString text = testsupport::WideRecordText(type, "审计 " + type);
-  const int needed = platform::WideCharToMultiByte(text.c_str(), -1, nullptr, 0);
+  const int needed = platform::WideToAnsi(text.c_str(), -1, nullptr, 0);
   std::string ansi(static_cast<size_t>(needed), '\0');
-  platform::WideCharToMultiByte(text.c_str(), -1, &ansi[0], needed);
+  platform::WideToAnsi(text.c_str(), -1, &ansi[0], needed);
   ansi.resize(static_cast<size_t>(needed) - 1);
-  const int units = platform::MultiByteToWideChar(ansi.c_str(), -1, nullptr, 0);
+  const int units = platform::AnsiToWide(ansi.c_str(), -1, nullptr, 0);
   wide->assign(static_cast<size_t>(units), 0);
-  platform::MultiByteToWideChar(ansi.c_str(), -1, &(*wide)[0], units);
+  platform::AnsiToWide(ansi.c_str(), -1, &(*wide)[0], units);
   wide->resize(static_cast<size_t>(units) - 1);
   return ansi;
 }

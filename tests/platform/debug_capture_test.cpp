@@ -1,11 +1,12 @@
 // The debug channel through the in-process capture: this test executable exports
-// QorDebugCaptureW/A (tests/support), and every OutputDebugStringW/A text reaches it unchanged.
+// QorDebugCaptureW/A (tests/support), and every WriteDebugTextW/A text reaches it unchanged.
+#include "tests/support/debug_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/kernel.h"
-#include "tests/support/debug_capture.h"
 #include "tests/support/wide.h"
 
 namespace {
@@ -19,8 +20,8 @@ class DebugCapture : public testing::Test {
 
 TEST_F(DebugCapture, WideLinesArriveWhole) {
   const std::string longText(10000, 'r');
-  platform::OutputDebugStringW(W("[LogType] 审计").c_str());
-  platform::OutputDebugStringW(W("HookPlatformLog_" + longText + "\n").c_str());
+  platform::WriteDebugTextW(W("[LogType] 审计").c_str());
+  platform::WriteDebugTextW(W("HookPlatformLog_" + longText + "\n").c_str());
   const auto lines = testsupport::CapturedDebugLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].wide);
@@ -31,7 +32,7 @@ TEST_F(DebugCapture, WideLinesArriveWhole) {
 TEST_F(DebugCapture, NarrowLinesKeepTheirBytes) {
   // Code page 936 bytes of a store line, handed over as they are whatever the ANSI code page.
   const std::string bytes = "\xB0\xB2\xC8\xAB: open failed\n";
-  platform::OutputDebugStringA(bytes.c_str());
+  platform::WriteDebugTextA(bytes.c_str());
   const auto lines = testsupport::CapturedNarrowLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], bytes);
@@ -39,8 +40,8 @@ TEST_F(DebugCapture, NarrowLinesKeepTheirBytes) {
 }
 
 TEST_F(DebugCapture, NullTextsAreIgnored) {
-  platform::OutputDebugStringW(nullptr);
-  platform::OutputDebugStringA(nullptr);
+  platform::WriteDebugTextW(nullptr);
+  platform::WriteDebugTextA(nullptr);
   EXPECT_TRUE(testsupport::CapturedDebugLines().empty());
 }
 

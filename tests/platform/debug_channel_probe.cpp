@@ -16,8 +16,8 @@
 #include "tests/support/record_text.h"
 
 int main() {
-  platform::OutputDebugStringW(QOR_W("qorhook-probe-wide\n"));
-  platform::OutputDebugStringA("qorhook-probe-narrow\n");
+  platform::WriteDebugTextW(QOR_W("qorhook-probe-wide\n"));
+  platform::WriteDebugTextA("qorhook-probe-narrow\n");
 
   hostkit::PluginModule module;
   std::string problem;

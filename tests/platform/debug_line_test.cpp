@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the others by their UTF-16 units. 系统 is held by 936 and UTF-8, not by 1252; 한 by UTF-8 only;
 // an unpaired surrogate by none.
 TEST(AnsiVisibleTest, NamesWhatTheCodePageLacksByItsUnits) {
-  const uint32_t acp = platform::GetACP();
+  const uint32_t acp = platform::AnsiCodePage();
   const bool utf8 = acp == 65001;
   const bool chinese = utf8 || acp == 936;
   struct Case {

@@ -37,14 +37,14 @@ TEST(Event, SetWakesEveryWaiter) {
   Event event;
   std::vector<Handle> waiters;
   for (int i = 0; i < 4; ++i) {
-    waiters.push_back(platform::CreateThread(WaitForEvent, &event));
-    ASSERT_NE(waiters.back(), platform::INVALID_HANDLE_VALUE);
+    waiters.push_back(platform::StartThread(WaitForEvent, &event));
+    ASSERT_NE(waiters.back(), platform::kNoHandle);
   }
-  for (Handle waiter : waiters) EXPECT_EQ(platform::WaitForSingleObject(waiter, 0), WaitResult::TimedOut);
+  for (Handle waiter : waiters) EXPECT_EQ(platform::WaitForObject(waiter, 0), WaitResult::TimedOut);
   event.Set();
   for (Handle waiter : waiters) {
-    EXPECT_EQ(platform::WaitForSingleObject(waiter, platform::kInfinite), WaitResult::Signaled);
-    platform::CloseHandle(waiter);
+    EXPECT_EQ(platform::WaitForObject(waiter, platform::kInfinite), WaitResult::Signaled);
+    platform::CloseObject(waiter);
   }
 }
 

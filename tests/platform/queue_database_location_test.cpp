@@ -23,7 +23,7 @@ using testsupport::W;
 
 std::filesystem::path SystemDirectory() {
   WCHAR buffer[1024];
-  const uint32_t length = platform::GetSystemDirectoryW(buffer, 1024);
+  const uint32_t length = platform::SystemDirectoryWide(buffer, 1024);
   EXPECT_GT(length, 0u);
   return std::filesystem::u8path(testsupport::U8(WideString(buffer, length)));
 }

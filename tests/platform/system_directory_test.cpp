@@ -1,4 +1,4 @@
-// GetSystemDirectoryA and GetSystemDirectoryW of the kernel contract, what holds on every target.
+// SystemDirectoryAnsi and SystemDirectoryWide of the kernel contract, what holds on every target.
 // QORHOOK_SYSTEM_DIR is set for Linux, where it is the system directory; Windows does not read it.
 #include <gtest/gtest.h>
 
@@ -19,33 +19,33 @@ class SystemDirectory : public testing::Test {
 
 TEST_F(SystemDirectory, ReportsTheLengthOfWhatItWrote) {
   char buffer[260] = {};
-  const uint32_t length = platform::GetSystemDirectoryA(buffer, sizeof buffer);
+  const uint32_t length = platform::SystemDirectoryAnsi(buffer, sizeof buffer);
   ASSERT_GT(length, 0u);
   EXPECT_EQ(std::strlen(buffer), length);
 }
 
 TEST_F(SystemDirectory, TooSmallABufferFailsAndIsLeftEmpty) {
   char buffer[260] = {};
-  const uint32_t length = platform::GetSystemDirectoryA(buffer, sizeof buffer);
+  const uint32_t length = platform::SystemDirectoryAnsi(buffer, sizeof buffer);
   ASSERT_GT(length, 0u);
   char small[260];
   std::memset(small, 'x', sizeof small);
   // No room for the terminator.
-  EXPECT_EQ(platform::GetSystemDirectoryA(small, length), 0u);
+  EXPECT_EQ(platform::SystemDirectoryAnsi(small, length), 0u);
   EXPECT_EQ(small[0], '\0');
-  EXPECT_EQ(platform::GetSystemDirectoryA(small, length + 1), length);
+  EXPECT_EQ(platform::SystemDirectoryAnsi(small, length + 1), length);
   EXPECT_STREQ(small, buffer);
 }
 
 TEST_F(SystemDirectory, TheWideFormIsTheSameDirectory) {
   char narrow[260] = {};
-  ASSERT_GT(platform::GetSystemDirectoryA(narrow, sizeof narrow), 0u);
+  ASSERT_GT(platform::SystemDirectoryAnsi(narrow, sizeof narrow), 0u);
   WCHAR wide[260];
-  const uint32_t length = platform::GetSystemDirectoryW(wide, 260);
+  const uint32_t length = platform::SystemDirectoryWide(wide, 260);
   ASSERT_GT(length, 0u);
   // An ASCII directory on the test machines: the same text either way.
   EXPECT_EQ(platform::Utf16ToUtf8(platform::WideString(wide, length)), narrow);
-  EXPECT_EQ(platform::GetSystemDirectoryW(wide, length), 0u);
+  EXPECT_EQ(platform::SystemDirectoryWide(wide, length), 0u);
   EXPECT_EQ(wide[0], 0);
 }
 

@@ -1,17 +1,13 @@
-// GetSystemDirectoryA on Windows: the real system directory, whose parent (where the queue
+// SystemDirectoryAnsi on Windows: the real system directory, whose parent (where the queue
 // database lies) is the Windows directory on a standard installation, C:\windows under Wine.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cctype>
 #include <string>
 
-// kernel.h before <windows.h>, whose INVALID_HANDLE_VALUE macro would break it (as in
-// platform/kernel_win32.cpp).
 #include "platform/kernel.h"
-
-#include <windows.h>
-#undef INVALID_HANDLE_VALUE
 
 namespace {
 
@@ -23,7 +19,7 @@ std::string Lower(std::string text) {
 
 std::string SystemDirectory() {
   char buffer[MAX_PATH] = {};
-  const uint32_t length = platform::GetSystemDirectoryA(buffer, sizeof buffer);
+  const uint32_t length = platform::SystemDirectoryAnsi(buffer, sizeof buffer);
   EXPECT_GT(length, 0u);
   return std::string(buffer, length);
 }

@@ -25,24 +25,24 @@ uint32_t QOR_CALL WaitForEvent(void* parameter) {
 
 TEST(Thread, HandleIsSignalledWhenTheThreadEnds) {
   std::atomic<bool> ran{false};
-  Handle thread = platform::CreateThread(SetFlag, &ran);
-  ASSERT_NE(thread, platform::INVALID_HANDLE_VALUE);
-  EXPECT_EQ(platform::WaitForSingleObject(thread, platform::kInfinite), WaitResult::Signaled);
+  Handle thread = platform::StartThread(SetFlag, &ran);
+  ASSERT_NE(thread, platform::kNoHandle);
+  EXPECT_EQ(platform::WaitForObject(thread, platform::kInfinite), WaitResult::Signaled);
   EXPECT_TRUE(ran.load());
   // A thread that has ended stays signalled.
-  EXPECT_EQ(platform::WaitForSingleObject(thread, 0), WaitResult::Signaled);
-  platform::CloseHandle(thread);
+  EXPECT_EQ(platform::WaitForObject(thread, 0), WaitResult::Signaled);
+  platform::CloseObject(thread);
 }
 
 TEST(Thread, WaitTimesOutWhileTheThreadIsBlocked) {
   Event release;
-  Handle thread = platform::CreateThread(WaitForEvent, &release);
-  ASSERT_NE(thread, platform::INVALID_HANDLE_VALUE);
-  EXPECT_EQ(platform::WaitForSingleObject(thread, 0), WaitResult::TimedOut);
-  EXPECT_EQ(platform::WaitForSingleObject(thread, 20), WaitResult::TimedOut);
+  Handle thread = platform::StartThread(WaitForEvent, &release);
+  ASSERT_NE(thread, platform::kNoHandle);
+  EXPECT_EQ(platform::WaitForObject(thread, 0), WaitResult::TimedOut);
+  EXPECT_EQ(platform::WaitForObject(thread, 20), WaitResult::TimedOut);
   release.Set();
-  EXPECT_EQ(platform::WaitForSingleObject(thread, platform::kInfinite), WaitResult::Signaled);
-  platform::CloseHandle(thread);
+  EXPECT_EQ(platform::WaitForObject(thread, platform::kInfinite), WaitResult::Signaled);
+  platform::CloseObject(thread);
 }
 
 struct Slot {
@@ -61,12 +61,12 @@ TEST(Thread, EachThreadGetsItsOwnParameter) {
   std::vector<Handle> threads;
   for (size_t i = 0; i < slots.size(); ++i) {
     slots[i].index = static_cast<int>(i);
-    threads.push_back(platform::CreateThread(RecordIndex, &slots[i]));
-    ASSERT_NE(threads.back(), platform::INVALID_HANDLE_VALUE);
+    threads.push_back(platform::StartThread(RecordIndex, &slots[i]));
+    ASSERT_NE(threads.back(), platform::kNoHandle);
   }
   for (Handle thread : threads) {
-    EXPECT_EQ(platform::WaitForSingleObject(thread, platform::kInfinite), WaitResult::Signaled);
-    platform::CloseHandle(thread);
+    EXPECT_EQ(platform::WaitForObject(thread, platform::kInfinite), WaitResult::Signaled);
+    platform::CloseObject(thread);
   }
   for (const Slot& slot : slots) EXPECT_EQ(slot.seen.load(), slot.index);
 }
@@ -85,17 +85,17 @@ uint32_t QOR_CALL RelayGoToDone(void* parameter) {
 
 TEST(Thread, ClosingTheHandleLeavesTheThreadRunning) {
   Relay relay;
-  Handle thread = platform::CreateThread(RelayGoToDone, &relay);
-  ASSERT_NE(thread, platform::INVALID_HANDLE_VALUE);
-  platform::CloseHandle(thread);
+  Handle thread = platform::StartThread(RelayGoToDone, &relay);
+  ASSERT_NE(thread, platform::kNoHandle);
+  platform::CloseObject(thread);
   relay.go.Set();
   EXPECT_TRUE(relay.done.Wait(platform::kInfinite));
 }
 
 TEST(Thread, WaitOnTheInvalidHandleFails) {
-  EXPECT_EQ(platform::WaitForSingleObject(platform::INVALID_HANDLE_VALUE, 0), WaitResult::Failed);
-  EXPECT_EQ(platform::WaitForSingleObject(nullptr, 0), WaitResult::Failed);
-  platform::CloseHandle(platform::INVALID_HANDLE_VALUE);  // no effect
+  EXPECT_EQ(platform::WaitForObject(platform::kNoHandle, 0), WaitResult::Failed);
+  EXPECT_EQ(platform::WaitForObject(nullptr, 0), WaitResult::Failed);
+  platform::CloseObject(platform::kNoHandle);  // no effect
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST(LockedFileWithoutTableTest, CostsOneTimeOutAndOneLineAPass) {
 // The line is written in the channel's encoding: read back in the system's code page where that
 // is UTF-8 (Linux) or code page 936, it says what it says in Chinese.
 TEST_F(FailureTest, TheFailureLineReadsInTheChannelsEncoding) {
-  const uint32_t codePage = platform::GetACP();
+  const uint32_t codePage = platform::AnsiCodePage();
   if (codePage != 65001 && codePage != 936) GTEST_SKIP() << "code page " << codePage;
   qorlog::SqliteBusyPolicy noWait;
   noWait.waitMs = 0;

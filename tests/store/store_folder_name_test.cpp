@@ -44,13 +44,13 @@ TEST_F(StoreTest, DatabaseInAFolderWithAChineseNameIsCreatedFilledAndDrained) {
   const std::string database = folder + "/" + contract::kQueueFileName;
   const std::string ansiPath = AsTheModuleWritesIt(database);
   if (ansiPath.empty()) {
-    GTEST_SKIP() << "the ANSI code page " << platform::GetACP()
+    GTEST_SKIP() << "the ANSI code page " << platform::AnsiCodePage()
                  << " cannot spell the folder's name (scripts/test-win32.sh runs this suite "
                     "again under code page 936)";
   }
   ASSERT_LT(ansiPath.size(), sizeof store.databasePath);
   // Not the UTF-8 text itself where the code page is not UTF-8: the path really is converted.
-  if (platform::GetACP() != 65001) {
+  if (platform::AnsiCodePage() != 65001) {
     ASSERT_NE(ansiPath, database);
   }
   std::memcpy(store.databasePath, ansiPath.c_str(), ansiPath.size() + 1);
@@ -82,8 +82,8 @@ TEST_F(StoreTest, DatabaseInAFolderWithAChineseNameIsCreatedFilledAndDrained) {
 // The run under code page 936 must really be under it, or the case above skips unseen.
 TEST(StoreCodePage, IsTheOneTheRunnerAskedFor) {
   const std::string expected = hostkit::GetEnv("QOR_EXPECT_ACP");
-  if (expected.empty()) GTEST_SKIP() << "the ANSI code page is " << platform::GetACP();
-  EXPECT_EQ(std::to_string(platform::GetACP()), expected);
+  if (expected.empty()) GTEST_SKIP() << "the ANSI code page is " << platform::AnsiCodePage();
+  EXPECT_EQ(std::to_string(platform::AnsiCodePage()), expected);
 }
 
 }  // namespace

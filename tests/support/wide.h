@@ -21,20 +21,20 @@ inline platform::WideString Units(std::initializer_list<uint16_t> units) {
   return text;
 }
 
-// `utf8` in the ANSI code page in force (platform::GetACP(): UTF-8 on Linux, e.g. 936 or 1252
+// `utf8` in the ANSI code page in force (platform::AnsiCodePage(): UTF-8 on Linux, e.g. 936 or 1252
 // under Wine), as the module writes it to the database; nullopt when that code page cannot hold
 // the text (it does not come back the same), so that a test can leave such a case out.
 inline std::optional<std::string> Ansi(const std::string& utf8) {
   const platform::WideString wide = W(utf8);
-  const int size = platform::WideCharToMultiByte(wide.c_str(), -1, nullptr, 0);
+  const int size = platform::WideToAnsi(wide.c_str(), -1, nullptr, 0);
   if (size <= 0) return std::nullopt;
   std::string ansi(static_cast<size_t>(size), '\0');
-  if (platform::WideCharToMultiByte(wide.c_str(), -1, &ansi[0], size) != size) return std::nullopt;
+  if (platform::WideToAnsi(wide.c_str(), -1, &ansi[0], size) != size) return std::nullopt;
   ansi.pop_back();  // the terminator
-  const int back = platform::MultiByteToWideChar(ansi.c_str(), -1, nullptr, 0);
+  const int back = platform::AnsiToWide(ansi.c_str(), -1, nullptr, 0);
   if (back <= 0) return std::nullopt;
   platform::WideString again(static_cast<size_t>(back), 0);
-  platform::MultiByteToWideChar(ansi.c_str(), -1, &again[0], back);
+  platform::AnsiToWide(ansi.c_str(), -1, &again[0], back);
   again.pop_back();
   if (again != wide) return std::nullopt;
   return ansi;

@@ -18,10 +18,10 @@ constexpr int kMaxInterfaces = 256;
 // A text of the record in the ANSI code page, as UTF-8; "" for a null pointer.
 std::string AnsiText(const char* text) {
   if (text == nullptr) return std::string();
-  const int count = platform::MultiByteToWideChar(text, -1, nullptr, 0);
+  const int count = platform::AnsiToWide(text, -1, nullptr, 0);
   if (count <= 0) return text;
   platform::WideString wide(static_cast<size_t>(count), WCHAR());
-  platform::MultiByteToWideChar(text, -1, &wide[0], count);
+  platform::AnsiToWide(text, -1, &wide[0], count);
   wide.resize(static_cast<size_t>(count) - 1);
   return platform::Utf16ToUtf8(wide);
 }

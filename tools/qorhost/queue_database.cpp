@@ -113,20 +113,20 @@ long QueueDatabase::Remove(const std::vector<QueuedRecord>& records) {
 
 platform::WideString FromAnsi(const std::string& ansi) {
   if (ansi.empty()) return {};
-  const int count = platform::MultiByteToWideChar(ansi.c_str(), -1, nullptr, 0);
+  const int count = platform::AnsiToWide(ansi.c_str(), -1, nullptr, 0);
   if (count <= 0) return {};
   platform::WideString wide(static_cast<size_t>(count), 0);
-  platform::MultiByteToWideChar(ansi.c_str(), -1, &wide[0], count);
+  platform::AnsiToWide(ansi.c_str(), -1, &wide[0], count);
   wide.resize(static_cast<size_t>(count) - 1);
   return wide;
 }
 
 std::string ToAnsi(const platform::WideString& text) {
   if (text.empty()) return std::string();
-  const int count = platform::WideCharToMultiByte(text.c_str(), -1, nullptr, 0);
+  const int count = platform::WideToAnsi(text.c_str(), -1, nullptr, 0);
   if (count <= 0) return std::string();
   std::string out(static_cast<size_t>(count), '\0');
-  platform::WideCharToMultiByte(text.c_str(), -1, &out[0], count);
+  platform::WideToAnsi(text.c_str(), -1, &out[0], count);
   out.resize(static_cast<size_t>(count) - 1);
   return out;
 }
