@@ -13,7 +13,7 @@ inline constexpr const char* kRegHookLogRoute = "HookPlatform/RegHookLog";
 inline constexpr const WCHAR* kAuditEventName = QOR_W("QOR_HOOK_HOOKPLATFORM_AUDIT_EVENT");
 
 // The queue database's file, in the parent folder of the system directory (the path is formed
-// by platform/queue_location.h).
+// by store/queue_path.h, and for hosts by hostkit/queue_writer.h).
 inline constexpr const char* kQueueFileName = "AuditTranslate.db";
 
 // The name of its one table, spelled here once: every statement on the table, here and in the

@@ -6,7 +6,7 @@
 
 #include "contract/names.h"
 #include "platform/ansi_path.h"
-#include "platform/queue_location.h"
+#include "platform/system_folder_path.h"
 
 namespace hostkit {
 namespace {
@@ -72,8 +72,10 @@ bool QueueWriter::Insert(const std::vector<QueueRow>& rows, std::vector<int64_t>
 }
 
 std::string QueueDatabasePath() {
-  char ansiPath[platform::kQueuePathBytes] = {};
-  if (!platform::FormQueueDatabasePath(ansiPath)) return std::string();
+  char ansiPath[platform::kAnsiPathBytes] = {};
+  if (!platform::FormPathBesideSystemDirectory(contract::kQueueFileName, ansiPath)) {
+    return std::string();
+  }
   return platform::AnsiPathToUtf8(ansiPath);
 }
 

@@ -70,7 +70,7 @@ class QueueWriter {
 };
 
 // Where the module finds the queue database: the path the module's store forms
-// (platform/queue_location.h), in UTF-8, as SQLite and std::filesystem::u8path take it. Empty
+// (store/queue_path.h), in UTF-8, as SQLite and std::filesystem::u8path take it. Empty
 // when no path can be formed (the platform writes one debug line saying why). Any thread.
 std::string QueueDatabasePath();
 

@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "contract/names.h"
-#include "platform/queue_location.h"
 #include "sqlite/sqlite_busy_wait.h"
 #include "sqlite/sqlite_db.h"
 #include "sqlite/sqlite_exception.h"
 #include "sqlite/sqlite_query.h"
 #include "sqlite/sqlite_stop.h"
+#include "store/queue_path.h"
 #include "store/store_fetch.h"
 #include "store/store_queued.h"
 #include "store/store_report.h"
@@ -25,8 +25,8 @@ namespace qorlog {
 static_assert(std::is_trivial<CAuditTranslateDb>::value &&
                   std::is_standard_layout<CAuditTranslateDb>::value,
               "the store is a plain structure, made zero-filled");
-static_assert(sizeof CAuditTranslateDb::databasePath == platform::kQueuePathBytes,
-              "the store holds the path the platform forms");
+static_assert(sizeof CAuditTranslateDb::databasePath == kQueuePathBytes,
+              "the store holds the path it forms");
 
 namespace {
 
@@ -53,7 +53,7 @@ int32_t EnsureReadyWith(CAuditTranslateDb& store, const SqliteBusyPolicy& policy
     // wanting while the path is formed leaves it to be formed by the next call.
     bool formed = false;
     try {
-      formed = platform::FormQueueDatabasePath(store.databasePath);
+      formed = FormQueueDatabasePath(store.databasePath);
     } catch (...) {
       store.databasePath[0] = '\0';
       return 0;

@@ -1,7 +1,7 @@
 // CAuditTranslateDb: the audit queue store, the module's only access to "AuditTranslate.db".
 //
 // Other components insert audit records as rows (Guid, Type, Content) of the queue table
-// (contract/names.h); the store finds the file where platform/queue_location.h says, creates the
+// (contract/names.h); the store finds the file where store/queue_path.h says, creates the
 // table with an index on Type when it is missing, and hands the records of one type, up to 50 per
 // FetchByType, to a sink, one at a time: each row is deleted and committed, then its record
 // delivered, then the next row deleted. Each operation works on one connection of its own;

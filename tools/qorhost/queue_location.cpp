@@ -3,10 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "contract/names.h"
 #include "hostkit/environment.h"
 #include "hostkit/queue_writer.h"
 #include "platform/ansi_path.h"
-#include "platform/queue_location.h"
+#include "platform/system_folder_path.h"
 #include "platform/utf.h"
 
 namespace qorhost {
@@ -18,8 +19,11 @@ namespace {
 // The path the module forms for the system directory `system` (UTF-8), in UTF-8; empty when it
 // cannot be formed.
 std::string PathFor(const std::string& system) {
-  char ansi[platform::kQueuePathBytes] = {};
-  if (!platform::FormQueueDatabasePath(platform::Utf8ToUtf16(system).c_str(), ansi)) return {};
+  char ansi[platform::kAnsiPathBytes] = {};
+  if (!platform::FormPathBesideSystemDirectory(platform::Utf8ToUtf16(system).c_str(),
+                                               contract::kQueueFileName, ansi)) {
+    return {};
+  }
   return platform::AnsiPathToUtf8(ansi);
 }
 

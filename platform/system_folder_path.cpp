@@ -1,8 +1,7 @@
-#include "platform/queue_location.h"
+#include "platform/system_folder_path.h"
 
 #include <cstring>
 
-#include "contract/names.h"
 #include "platform/debug_line.h"
 #include "platform/kernel.h"
 #include "platform/utf.h"
@@ -15,57 +14,61 @@ constexpr uint32_t kSystemDirectoryUnits = 1024;
 
 // The one debug line of a path that cannot be formed; the directory's characters that the ANSI
 // code page lacks (often the very reason) are written as \uXXXX.
-bool Refuse(const WCHAR* systemDirectory, const WCHAR* reason, char* ansiPath) {
+bool Refuse(const char* fileName, const WCHAR* systemDirectory, const WCHAR* reason,
+            char* ansiPath) {
   ansiPath[0] = '\0';
-  const WideString fileName = Utf8ToUtf16(contract::kQueueFileName);
   DebugLineW(kWholeLine, QOR_W("%s: no path from the system directory \"%s\": %s"),
-             fileName.c_str(), AnsiVisible(systemDirectory).c_str(), reason);
+             Utf8ToUtf16(fileName).c_str(), AnsiVisible(systemDirectory).c_str(), reason);
   return false;
 }
 
 }  // namespace
 
-bool FormQueueDatabasePath(const WCHAR* systemDirectory, char (&ansiPath)[kQueuePathBytes]) {
+bool FormPathBesideSystemDirectory(const WCHAR* systemDirectory, const char* fileName,
+                                   char (&ansiPath)[kAnsiPathBytes]) {
   ansiPath[0] = '\0';
   if (systemDirectory == nullptr || systemDirectory[0] == 0) {
-    return Refuse(QOR_W(""), QOR_W("the system directory is unknown"), ansiPath);
+    return Refuse(fileName, QOR_W(""), QOR_W("the system directory is unknown"), ansiPath);
   }
   const WCHAR separator = static_cast<WCHAR>(kPathSeparator);
   WideString path(systemDirectory);
   const size_t cut = path.find_last_of(separator);
   if (cut == WideString::npos) {
-    return Refuse(systemDirectory, QOR_W("it holds no separator"), ansiPath);
+    return Refuse(fileName, systemDirectory, QOR_W("it holds no separator"), ansiPath);
   }
   path.resize(cut + 1);
-  path += Utf8ToUtf16(contract::kQueueFileName);
+  path += Utf8ToUtf16(fileName);
 
   // The ANSI form, at its real length first: a path that does not fit is refused, never cut.
   const int bytes = WideToAnsi(path.c_str(), -1, nullptr, 0);
   if (bytes <= 0) {
-    return Refuse(systemDirectory, QOR_W("it has no form in the ANSI code page"), ansiPath);
+    return Refuse(fileName, systemDirectory, QOR_W("it has no form in the ANSI code page"),
+                  ansiPath);
   }
-  if (static_cast<size_t>(bytes) > kQueuePathBytes) {
-    return Refuse(systemDirectory, QOR_W("the path would exceed 259 bytes"), ansiPath);
+  if (static_cast<size_t>(bytes) > kAnsiPathBytes) {
+    return Refuse(fileName, systemDirectory, QOR_W("the path would exceed 259 bytes"), ansiPath);
   }
-  char ansi[kQueuePathBytes] = {};
+  char ansi[kAnsiPathBytes] = {};
   if (WideToAnsi(path.c_str(), -1, ansi, bytes) != bytes) {
-    return Refuse(systemDirectory, QOR_W("it has no form in the ANSI code page"), ansiPath);
+    return Refuse(fileName, systemDirectory, QOR_W("it has no form in the ANSI code page"),
+                  ansiPath);
   }
   // The code page's default character stands in for what it lacks: the path must widen back to
   // the very text it came from.
-  WCHAR back[kQueuePathBytes] = {};
-  const int units = AnsiToWide(ansi, -1, back, static_cast<int>(kQueuePathBytes));
+  WCHAR back[kAnsiPathBytes] = {};
+  const int units = AnsiToWide(ansi, -1, back, static_cast<int>(kAnsiPathBytes));
   if (units <= 0 || path.compare(0, WideString::npos, back) != 0) {
-    return Refuse(systemDirectory, QOR_W("it holds characters the ANSI code page lacks"), ansiPath);
+    return Refuse(fileName, systemDirectory, QOR_W("it holds characters the ANSI code page lacks"),
+                  ansiPath);
   }
   std::memcpy(ansiPath, ansi, static_cast<size_t>(bytes));
   return true;
 }
 
-bool FormQueueDatabasePath(char (&ansiPath)[kQueuePathBytes]) {
+bool FormPathBesideSystemDirectory(const char* fileName, char (&ansiPath)[kAnsiPathBytes]) {
   WCHAR systemDirectory[kSystemDirectoryUnits] = {};
   SystemDirectoryWide(systemDirectory, kSystemDirectoryUnits);
-  return FormQueueDatabasePath(systemDirectory, ansiPath);
+  return FormPathBesideSystemDirectory(systemDirectory, fileName, ansiPath);
 }
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 // Windows the machine's one C:\windows\AuditTranslate.db, hence SHARED_DB), formed from the
 // system directory's wide text, never cut: a directory that gives no whole path in the ANSI code
 // page gives no path and one debug line. The test kit's folder leaves no file behind.
+#include "store/queue_path.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,7 +12,6 @@
 
 #include "platform/ansi_path.h"
 #include "platform/kernel.h"
-#include "platform/queue_location.h"
 #include "platform/utf.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/temp_dir.h"
@@ -43,8 +44,8 @@ class QueuePathTest : public testing::Test {
 
 TEST_F(QueuePathTest, IsTheFileInTheParentOfTheSystemDirectory) {
   const WideString folder = Folder(40) + static_cast<WCHAR>(platform::kPathSeparator);
-  char path[platform::kQueuePathBytes];
-  ASSERT_TRUE(platform::FormQueueDatabasePath((folder + W("system")).c_str(), path));
+  char path[qorlog::kQueuePathBytes];
+  ASSERT_TRUE(qorlog::FormQueueDatabasePath((folder + W("system")).c_str(), path));
   EXPECT_EQ(W(path), folder + W("AuditTranslate.db"));
   EXPECT_TRUE(testsupport::CapturedDebugLines().empty());
 }
@@ -52,8 +53,8 @@ TEST_F(QueuePathTest, IsTheFileInTheParentOfTheSystemDirectory) {
 TEST_F(QueuePathTest, TakesAPathOfTwoHundredFiftyNineBytesWhole) {
   // The folder and its separator take 242 bytes, the file name 17.
   const WideString folder = Folder(241) + static_cast<WCHAR>(platform::kPathSeparator);
-  char path[platform::kQueuePathBytes];
-  ASSERT_TRUE(platform::FormQueueDatabasePath((folder + W("system")).c_str(), path));
+  char path[qorlog::kQueuePathBytes];
+  ASSERT_TRUE(qorlog::FormQueueDatabasePath((folder + W("system")).c_str(), path));
   EXPECT_EQ(std::string(path).size(), 259u);
   EXPECT_EQ(W(path), folder + W("AuditTranslate.db"));
 }
@@ -70,9 +71,9 @@ class QueuePathRefused : public QueuePathTest, public testing::WithParamInterfac
 
 TEST_P(QueuePathRefused, GivesNoPathAndOneLineNamingTheDirectory) {
   const RefusedCase& c = GetParam();
-  char path[platform::kQueuePathBytes];
+  char path[qorlog::kQueuePathBytes];
   std::fill(std::begin(path), std::end(path), 'x');
-  EXPECT_FALSE(platform::FormQueueDatabasePath(c.systemDirectory.c_str(), path));
+  EXPECT_FALSE(qorlog::FormQueueDatabasePath(c.systemDirectory.c_str(), path));
   EXPECT_EQ(path[0], '\0');
   const auto lines = testsupport::CapturedWideLinesUtf8();
   ASSERT_EQ(lines.size(), 1u);
@@ -103,10 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"unknown", WideString(), "the system directory is unknown"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
-TEST_F(QueuePathTest, TheTestKitsDatabaseIsThePlatformsPath) {
+TEST_F(QueuePathTest, TheTestKitsDatabaseIsTheStoresPath) {
   testsupport::TempDir dir;
-  char path[platform::kQueuePathBytes];
-  ASSERT_TRUE(platform::FormQueueDatabasePath(path));
+  char path[qorlog::kQueuePathBytes];
+  ASSERT_TRUE(qorlog::FormQueueDatabasePath(path));
   EXPECT_EQ(dir.DatabasePath(), platform::AnsiPathToUtf8(path));
   const std::filesystem::path database = std::filesystem::u8path(dir.DatabasePath());
   EXPECT_EQ(database.filename().string(), "AuditTranslate.db");
