@@ -11,7 +11,7 @@ std::string GetEnv(const char* name, const std::string& fallback = std::string()
 void SetEnv(const char* name, const std::string& value);
 void UnsetEnv(const char* name);
 
-// True where the kernel layer's SystemDirectoryAnsi reports QORHOOK_SYSTEM_DIR (Linux), so that a
+// True where the kernel layer's SystemDirectoryWide reports QORHOOK_SYSTEM_DIR (Linux), so that a
 // test or a tool can choose where the queue database lies; false on Windows, where the system
 // reports its own directory and the queue database is the machine's one file.
 bool SystemDirectoryFollowsEnvironment();

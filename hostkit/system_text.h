@@ -1,7 +1,8 @@
 // The system's narrow texts in UTF-8, for the tools (never the module): a tool's command-line
 // arguments, and texts in a named Windows code page (e.g. 936, Simplified Chinese) such as the
-// module stores. Thread-safe: no shared state, except that Utf8Arguments reads the process's
-// command line (call it on the main thread, before anything changes that line).
+// module stores, and the ANSI code page in force. Thread-safe: no shared state, except that
+// Utf8Arguments reads the process's command line (call it on the main thread, before anything
+// changes that line).
 #pragma once
 
 #include <string>
@@ -18,5 +19,9 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv);
 // Converts `bytes`, encoded in `codePage`, to UTF-8. Returns false (and leaves `utf8` alone) when
 // the code page is unknown here or the bytes are not valid in it.
 bool CodePageToUtf8(unsigned codePage, const std::string& bytes, std::string* utf8);
+
+// The ANSI code page in force (CP_ACP): 65001 (UTF-8) on Linux; on Windows what the system
+// reports, e.g. 936 under a Simplified Chinese locale, 1252 under a Western one.
+unsigned AnsiCodePage();
 
 }  // namespace hostkit

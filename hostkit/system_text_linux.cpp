@@ -10,6 +10,8 @@
 
 namespace hostkit {
 
+unsigned AnsiCodePage() { return 65001; }
+
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }

@@ -13,6 +13,8 @@
 
 namespace hostkit {
 
+unsigned AnsiCodePage() { return ::GetACP(); }
+
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   std::vector<std::string> fallback(argv, argv + argc);
   int count = 0;

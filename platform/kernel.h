@@ -4,7 +4,7 @@
 //
 // On Windows each function forwards to the real API (kernel_win32.cpp); on Linux a small layer of
 // our own gives the same meaning (kernel_linux.cpp), with what Linux fixes:
-//   - SystemDirectoryAnsi reports $QORHOOK_SYSTEM_DIR and fails when it is unset or too long;
+//   - SystemDirectoryWide reports $QORHOOK_SYSTEM_DIR and fails when it is unset or too long;
 //   - the ANSI code page (CP_ACP) is UTF-8;
 //   - the debug-output channel writes UTF-8 lines to standard error when QORHOOK_DEBUG_STDERR=1.
 // On both targets a host process may also capture the debug channel in-process by exporting
@@ -75,10 +75,9 @@ const char* NarrowDebugText(const char* cp936, const char* utf8);
 // The separator between the folders of a path: '\\' on Windows, '/' on Linux.
 extern const char kPathSeparator;
 
-// Fills `buffer` (capacity `size` bytes) with the system directory; returns its length, or 0 on
-// failure (the buffer is then left empty when size > 0).
-uint32_t SystemDirectoryAnsi(char* buffer, uint32_t size);
-// The same in UTF-16 (capacity `size` units); on Linux the variable's value must be UTF-8.
+// Fills `buffer` (capacity `size` UTF-16 units) with the system directory; returns its length,
+// or 0 on failure (the buffer is then left empty when size > 0). On Linux the variable's value
+// must be UTF-8.
 uint32_t SystemDirectoryWide(WCHAR* buffer, uint32_t size);
 
 // CP_ACP with flags 0. `sourceCount` -1 means "up to and including the terminator". A
@@ -93,10 +92,6 @@ int AnsiToWide(const char* source, int sourceCount, WCHAR* destination, int dest
 // as two) as it is: no default character and no best-fit stand-in. An unpaired surrogate is held
 // by none; on Linux (UTF-8) every other character is held.
 bool AnsiCodePageHolds(const WCHAR* units, int count);
-
-// The ANSI code page in force (CP_ACP): 65001 (UTF-8) on Linux; on Windows what the system
-// reports, e.g. 936 under a Simplified Chinese locale, 1252 under a Western one.
-uint32_t AnsiCodePage();
 
 // ---- COM ----
 

@@ -218,16 +218,6 @@ const char* NarrowDebugText(const char* cp936, const char* utf8) {
 
 const char kPathSeparator = '/';
 
-uint32_t SystemDirectoryAnsi(char* buffer, uint32_t size) {
-  if (buffer != nullptr && size > 0) buffer[0] = '\0';
-  const char* value = std::getenv("QORHOOK_SYSTEM_DIR");
-  if (value == nullptr || buffer == nullptr) return 0;
-  const size_t length = std::strlen(value);
-  if (length + 1 > size) return 0;
-  std::memcpy(buffer, value, length + 1);
-  return static_cast<uint32_t>(length);
-}
-
 uint32_t SystemDirectoryWide(WCHAR* buffer, uint32_t size) {
   if (buffer != nullptr && size > 0) buffer[0] = 0;
   const char* value = std::getenv("QORHOOK_SYSTEM_DIR");
@@ -255,8 +245,6 @@ bool AnsiCodePageHolds(const WCHAR* units, int count) {
   return count == 2 && units[0] >= 0xD800 && units[0] <= 0xDBFF && units[1] >= 0xDC00 &&
          units[1] <= 0xDFFF;
 }
-
-uint32_t AnsiCodePage() { return 65001; }
 
 void CoInitializeMultithreaded() {}
 

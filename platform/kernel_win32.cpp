@@ -115,17 +115,6 @@ const char* NarrowDebugText(const char* cp936, const char* utf8) {
   return cp936;
 }
 
-uint32_t SystemDirectoryAnsi(char* buffer, uint32_t size) {
-  if (buffer == nullptr || size == 0) return 0;
-  const UINT length = ::GetSystemDirectoryA(buffer, size);
-  // A buffer too small gives the size needed, terminator included.
-  if (length == 0 || length >= size) {
-    buffer[0] = '\0';
-    return 0;
-  }
-  return length;
-}
-
 uint32_t SystemDirectoryWide(WCHAR* buffer, uint32_t size) {
   if (buffer == nullptr || size == 0) return 0;
   const UINT length = ::GetSystemDirectoryW(reinterpret_cast<wchar_t*>(buffer), size);
@@ -160,8 +149,6 @@ bool AnsiCodePageHolds(const WCHAR* units, int count) {
                                             sizeof bytes, nullptr, &usedDefault);
   return written > 0 && usedDefault == FALSE;
 }
-
-uint32_t AnsiCodePage() { return ::GetACP(); }
 
 const char kPathSeparator = '\\';
 

@@ -91,9 +91,8 @@ int Result(size_t length) {
 
 int FormatWideV(WCHAR* buffer, size_t capacity, const WCHAR* format, va_list args) {
   LineWriter line(buffer, capacity);
-  if (!ForEachPiece(format, args, [&](const WCHAR* units, size_t count) {
-        line.Append(units, count);
-      })) {
+  if (!ForEachPiece(format, args,
+                    [&](const WCHAR* units, size_t count) { line.Append(units, count); })) {
     return -1;
   }
   return Result(line.Finish());
@@ -123,14 +122,6 @@ int WideLine::WriteTo(WCHAR* buffer, size_t capacity) const {
   for (const Piece& piece : more_) line.Append(piece.units, piece.count);
   line.Finish();
   return length_;
-}
-
-int FormatWide(WCHAR* buffer, size_t capacity, const WCHAR* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const int result = FormatWideV(buffer, capacity, format, args);
-  va_end(args);
-  return result;
 }
 
 }  // namespace platform

@@ -18,7 +18,6 @@ namespace platform {
 // Returns the length of the whole formatted line, cut or not, or -1 when the format cannot be
 // applied.
 int FormatWideV(WCHAR* buffer, size_t capacity, const WCHAR* format, va_list args);
-int FormatWide(WCHAR* buffer, size_t capacity, const WCHAR* format, ...);
 
 // Length of a zero-terminated wide text.
 size_t WideLength(const WCHAR* text);

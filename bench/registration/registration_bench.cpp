@@ -30,6 +30,7 @@
 #include "platform/wide_format.h"
 #include "registry/hook_log_proc_mgr.h"
 #include "shell/entry_handlers.h"
+#include "tests/support/format_wide.h"
 #include "tests/support/record_text.h"
 #include "tests/support/wide.h"
 
@@ -87,7 +88,7 @@ struct PlainRegistry {
       }
       if (!found) {
         WCHAR line[260] = {};
-        platform::FormatWide(line, 260, QOR_W("[LogType] %s"), type);
+        testsupport::FormatWide(line, 260, QOR_W("[LogType] %s"), type);
         platform::WriteDebugTextW(line);
         types.emplace_back(type);
       }
@@ -95,7 +96,7 @@ struct PlainRegistry {
     WideString copy(type);
     auto* record = new Record{static_cast<int32_t>(records().size() + 1), std::move(copy), Ignore};
     WCHAR line[260] = {};
-    platform::FormatWide(line, 260, QOR_W("[AddProc]%s"), record->type.c_str());
+    testsupport::FormatWide(line, 260, QOR_W("[AddProc]%s"), record->type.c_str());
     platform::WriteDebugTextW(line);
     std::lock_guard<std::mutex> hold(appendLock);
     records().push_back(record);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hostkit/environment.h"
+#include "hostkit/system_text.h"
 #include "platform/kernel.h"
 #include "tests/support/wide.h"
 
@@ -59,9 +60,9 @@ class CodePage : public testing::TestWithParam<Case> {};
 
 TEST_P(CodePage, RoundTripsByteForByte) {
   const Case& c = GetParam();
-  if (c.codePage != 0 && c.codePage != platform::AnsiCodePage()) {
+  if (c.codePage != 0 && c.codePage != hostkit::AnsiCodePage()) {
     GTEST_SKIP() << "case for code page " << c.codePage << ", the ANSI code page is "
-                 << platform::AnsiCodePage();
+                 << hostkit::AnsiCodePage();
   }
   EXPECT_EQ(Narrow(W(c.utf8)), c.bytes);
   EXPECT_EQ(Widen(c.bytes), W(c.utf8));
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, CodePage, testing::ValuesIn(Cases()),
 // Under code page 936 a character outside it becomes the default character; each of the pair's
 // halves may be replaced on its own, so only "nothing but question marks" is fixed.
 TEST(CodePageDefaultCharacter, ReplacesWhatTheCodePageCannotHold) {
-  if (platform::AnsiCodePage() != 936) GTEST_SKIP() << "for code page 936";
+  if (hostkit::AnsiCodePage() != 936) GTEST_SKIP() << "for code page 936";
   const std::string narrow = Narrow(W("\xF0\x9F\x98\x80"));
   ASSERT_FALSE(narrow.empty());
   EXPECT_EQ(narrow.find_first_not_of('?'), std::string::npos) << narrow;
@@ -124,8 +125,8 @@ TEST(CodePageSizes, EmptySourceCountFails) {
 // code page, which would skip the cases above, fails here.
 TEST(CodePageInForce, IsTheOneTheRunnerAskedFor) {
   const std::string expected = hostkit::GetEnv("QOR_EXPECT_ACP");
-  if (expected.empty()) GTEST_SKIP() << "the ANSI code page is " << platform::AnsiCodePage();
-  EXPECT_EQ(std::to_string(platform::AnsiCodePage()), expected);
+  if (expected.empty()) GTEST_SKIP() << "the ANSI code page is " << hostkit::AnsiCodePage();
+  EXPECT_EQ(std::to_string(hostkit::AnsiCodePage()), expected);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/system_text.h"
 #include "platform/kernel.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/wide.h"
@@ -60,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the others by their UTF-16 units. 系统 is held by 936 and UTF-8, not by 1252; 한 by UTF-8 only;
 // an unpaired surrogate by none.
 TEST(AnsiVisibleTest, NamesWhatTheCodePageLacksByItsUnits) {
-  const uint32_t acp = platform::AnsiCodePage();
+  const uint32_t acp = hostkit::AnsiCodePage();
   const bool utf8 = acp == 65001;
   const bool chinese = utf8 || acp == 936;
   struct Case {

@@ -7,6 +7,7 @@
 
 #include "hostkit/environment.h"
 #include "platform/kernel.h"
+#include "tests/support/system_directory_ansi.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ class LinuxSystemDirectory : public testing::Test {
 TEST_F(LinuxSystemDirectory, ReportsTheVariable) {
   hostkit::SetEnv("QORHOOK_SYSTEM_DIR", "/opt/host/system");
   char buffer[260];
-  EXPECT_EQ(platform::SystemDirectoryAnsi(buffer, sizeof buffer), std::strlen("/opt/host/system"));
+  EXPECT_EQ(testsupport::SystemDirectoryAnsi(buffer, sizeof buffer),
+            std::strlen("/opt/host/system"));
   EXPECT_STREQ(buffer, "/opt/host/system");
 }
 
@@ -26,7 +28,7 @@ TEST_F(LinuxSystemDirectory, FailsWhenTheVariableIsUnset) {
   hostkit::UnsetEnv("QORHOOK_SYSTEM_DIR");
   char buffer[260];
   std::memset(buffer, 'x', sizeof buffer);
-  EXPECT_EQ(platform::SystemDirectoryAnsi(buffer, sizeof buffer), 0u);
+  EXPECT_EQ(testsupport::SystemDirectoryAnsi(buffer, sizeof buffer), 0u);
   EXPECT_EQ(buffer[0], '\0');
 }
 
@@ -35,10 +37,10 @@ TEST_F(LinuxSystemDirectory, FailsWhenTheVariableIsLongerThanTheBuffer) {
   const std::string tooLong(260, 'a');
   char buffer[260];
   hostkit::SetEnv("QORHOOK_SYSTEM_DIR", fits);
-  EXPECT_EQ(platform::SystemDirectoryAnsi(buffer, sizeof buffer), 259u);
+  EXPECT_EQ(testsupport::SystemDirectoryAnsi(buffer, sizeof buffer), 259u);
   EXPECT_EQ(std::string(buffer), fits);
   hostkit::SetEnv("QORHOOK_SYSTEM_DIR", tooLong);
-  EXPECT_EQ(platform::SystemDirectoryAnsi(buffer, sizeof buffer), 0u);
+  EXPECT_EQ(testsupport::SystemDirectoryAnsi(buffer, sizeof buffer), 0u);
   EXPECT_EQ(buffer[0], '\0');
 }
 

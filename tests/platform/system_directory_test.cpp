@@ -1,5 +1,6 @@
-// SystemDirectoryAnsi and SystemDirectoryWide of the kernel contract, what holds on every target.
-// QORHOOK_SYSTEM_DIR is set for Linux, where it is the system directory; Windows does not read it.
+// The system directory, narrow (the test kit's) and wide (the kernel contract's), what holds on
+// every target. QORHOOK_SYSTEM_DIR is set for Linux, where it is the system directory; Windows does
+// not read it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "hostkit/environment.h"
 #include "platform/kernel.h"
 #include "platform/utf.h"
+#include "tests/support/system_directory_ansi.h"
 
 namespace {
 
@@ -19,27 +21,27 @@ class SystemDirectory : public testing::Test {
 
 TEST_F(SystemDirectory, ReportsTheLengthOfWhatItWrote) {
   char buffer[260] = {};
-  const uint32_t length = platform::SystemDirectoryAnsi(buffer, sizeof buffer);
+  const uint32_t length = testsupport::SystemDirectoryAnsi(buffer, sizeof buffer);
   ASSERT_GT(length, 0u);
   EXPECT_EQ(std::strlen(buffer), length);
 }
 
 TEST_F(SystemDirectory, TooSmallABufferFailsAndIsLeftEmpty) {
   char buffer[260] = {};
-  const uint32_t length = platform::SystemDirectoryAnsi(buffer, sizeof buffer);
+  const uint32_t length = testsupport::SystemDirectoryAnsi(buffer, sizeof buffer);
   ASSERT_GT(length, 0u);
   char small[260];
   std::memset(small, 'x', sizeof small);
   // No room for the terminator.
-  EXPECT_EQ(platform::SystemDirectoryAnsi(small, length), 0u);
+  EXPECT_EQ(testsupport::SystemDirectoryAnsi(small, length), 0u);
   EXPECT_EQ(small[0], '\0');
-  EXPECT_EQ(platform::SystemDirectoryAnsi(small, length + 1), length);
+  EXPECT_EQ(testsupport::SystemDirectoryAnsi(small, length + 1), length);
   EXPECT_STREQ(small, buffer);
 }
 
 TEST_F(SystemDirectory, TheWideFormIsTheSameDirectory) {
   char narrow[260] = {};
-  ASSERT_GT(platform::SystemDirectoryAnsi(narrow, sizeof narrow), 0u);
+  ASSERT_GT(testsupport::SystemDirectoryAnsi(narrow, sizeof narrow), 0u);
   WCHAR wide[260];
   const uint32_t length = platform::SystemDirectoryWide(wide, 260);
   ASSERT_GT(length, 0u);

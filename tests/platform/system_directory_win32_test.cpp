@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/kernel.h"
+#include "tests/support/system_directory_ansi.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ std::string Lower(std::string text) {
 
 std::string SystemDirectory() {
   char buffer[MAX_PATH] = {};
-  const uint32_t length = platform::SystemDirectoryAnsi(buffer, sizeof buffer);
+  const uint32_t length = testsupport::SystemDirectoryAnsi(buffer, sizeof buffer);
   EXPECT_GT(length, 0u);
   return std::string(buffer, length);
 }

@@ -1,5 +1,7 @@
 // Wide formatting (platform/wide_format.h): "%s" and "%%", cutting to the buffer, and formats
 // that cannot be applied.
+#include "platform/wide_format.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/wide_format.h"
+#include "tests/support/format_wide.h"
 #include "tests/support/wide.h"
 
 namespace {
 
-using platform::FormatWide;
 using platform::WideString;
+using testsupport::FormatWide;
 using testsupport::U8;
 using testsupport::W;
 
@@ -49,17 +51,13 @@ TEST_P(WideFormat, FormatsWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, WideFormat,
-    testing::Values(Case{"plain", "", "", "plain", 5},
-                    Case{"", "", "", "", 0},
+    testing::Values(Case{"plain", "", "", "plain", 5}, Case{"", "", "", "", 0},
                     Case{"%s", "abc", "", "abc", 3},
                     Case{"[AddProc]%s", "LoginAudit", "", "[AddProc]LoginAudit", 19},
                     Case{"HookPlatformLog_%s\n", "<r/>", "", "HookPlatformLog_<r/>\n", 21},
-                    Case{"%s=%s", "审计", "值", "审计=值", 4},
-                    Case{"100%%", "", "", "100%", 4},
-                    Case{"%%s%s", "x", "", "%sx", 3},
-                    Case{"[%s]", nullptr, "", "[(null)]", 8},
-                    Case{"%d", "", "", "", -1},
-                    Case{"%ls", "a", "", "", -1},
+                    Case{"%s=%s", "审计", "值", "审计=值", 4}, Case{"100%%", "", "", "100%", 4},
+                    Case{"%%s%s", "x", "", "%sx", 3}, Case{"[%s]", nullptr, "", "[(null)]", 8},
+                    Case{"%d", "", "", "", -1}, Case{"%ls", "a", "", "", -1},
                     Case{"ends in %", "", "", "", -1}));
 
 TEST(WideFormatCut, CutsToTheBufferAndStillTerminates) {
@@ -72,8 +70,7 @@ TEST(WideFormatCut, CutsToTheBufferAndStillTerminates) {
 TEST(WideFormatCut, CutsARegistrationLineTo259Characters) {
   const WideString type(300, 'T');
   std::vector<WCHAR> buffer(260, 0);
-  EXPECT_EQ(FormatWide(buffer.data(), buffer.size(), W("[AddProc]%s").c_str(), type.c_str()),
-            309);
+  EXPECT_EQ(FormatWide(buffer.data(), buffer.size(), W("[AddProc]%s").c_str(), type.c_str()), 309);
   EXPECT_EQ(platform::WideLength(buffer.data()), 259u);
   EXPECT_EQ(WideString(buffer.data()).substr(0, 9), W("[AddProc]"));
 }
@@ -153,8 +150,8 @@ TEST(WideLine, MatchesFormatWideAtEveryCapacity) {
     int length = 0;
     const platform::WideString got = Line(capacity, &length, format, v, v, v, nullptr, v, v);
     std::vector<WCHAR> expected(capacity + 1, 'X');
-    EXPECT_EQ(platform::FormatWide(capacity > 0 ? expected.data() : nullptr, capacity, format, v, v,
-                                   v, nullptr, v, v),
+    EXPECT_EQ(FormatWide(capacity > 0 ? expected.data() : nullptr, capacity, format, v, v, v,
+                         nullptr, v, v),
               length);
     if (capacity > 0) {
       EXPECT_EQ(got, platform::WideString(expected.data())) << capacity;

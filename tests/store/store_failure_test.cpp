@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "contract/names.h"
+#include "hostkit/system_text.h"
 #include "platform/kernel.h"
 #include "sqlite/sqlite_busy_wait.h"
 #include "sqlite/sqlite_db.h"
@@ -111,7 +112,7 @@ TEST(LockedFileWithoutTableTest, CostsOneTimeOutAndOneLineAPass) {
 // The line is written in the channel's encoding: read back in the system's code page where that
 // is UTF-8 (Linux) or code page 936, it says what it says in Chinese.
 TEST_F(FailureTest, TheFailureLineReadsInTheChannelsEncoding) {
-  const uint32_t codePage = platform::AnsiCodePage();
+  const uint32_t codePage = hostkit::AnsiCodePage();
   if (codePage != 65001 && codePage != 936) GTEST_SKIP() << "code page " << codePage;
   qorlog::SqliteBusyPolicy noWait;
   noWait.waitMs = 0;

@@ -10,6 +10,7 @@
 
 #include "contract/names.h"
 #include "hostkit/environment.h"
+#include "hostkit/system_text.h"
 #include "platform/kernel.h"
 #include "tests/store/store_fixture.h"
 
@@ -44,13 +45,13 @@ TEST_F(StoreTest, DatabaseInAFolderWithAChineseNameIsCreatedFilledAndDrained) {
   const std::string database = folder + "/" + contract::kQueueFileName;
   const std::string ansiPath = AsTheModuleWritesIt(database);
   if (ansiPath.empty()) {
-    GTEST_SKIP() << "the ANSI code page " << platform::AnsiCodePage()
+    GTEST_SKIP() << "the ANSI code page " << hostkit::AnsiCodePage()
                  << " cannot spell the folder's name (scripts/test-win32.sh runs this suite "
                     "again under code page 936)";
   }
   ASSERT_LT(ansiPath.size(), sizeof store.databasePath);
   // Not the UTF-8 text itself where the code page is not UTF-8: the path really is converted.
-  if (platform::AnsiCodePage() != 65001) {
+  if (hostkit::AnsiCodePage() != 65001) {
     ASSERT_NE(ansiPath, database);
   }
   std::memcpy(store.databasePath, ansiPath.c_str(), ansiPath.size() + 1);
@@ -82,8 +83,8 @@ TEST_F(StoreTest, DatabaseInAFolderWithAChineseNameIsCreatedFilledAndDrained) {
 // The run under code page 936 must really be under it, or the case above skips unseen.
 TEST(StoreCodePage, IsTheOneTheRunnerAskedFor) {
   const std::string expected = hostkit::GetEnv("QOR_EXPECT_ACP");
-  if (expected.empty()) GTEST_SKIP() << "the ANSI code page is " << platform::AnsiCodePage();
-  EXPECT_EQ(std::to_string(platform::AnsiCodePage()), expected);
+  if (expected.empty()) GTEST_SKIP() << "the ANSI code page is " << hostkit::AnsiCodePage();
+  EXPECT_EQ(std::to_string(hostkit::AnsiCodePage()), expected);
 }
 
 }  // namespace

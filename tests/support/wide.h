@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "hostkit/system_text.h"
 #include "platform/kernel.h"
 #include "platform/utf.h"
 
@@ -21,7 +22,7 @@ inline platform::WideString Units(std::initializer_list<uint16_t> units) {
   return text;
 }
 
-// `utf8` in the ANSI code page in force (platform::AnsiCodePage(): UTF-8 on Linux, e.g. 936 or 1252
+// `utf8` in the ANSI code page in force (hostkit::AnsiCodePage(): UTF-8 on Linux, e.g. 936 or 1252
 // under Wine), as the module writes it to the database; nullopt when that code page cannot hold
 // the text (it does not come back the same), so that a test can leave such a case out.
 inline std::optional<std::string> Ansi(const std::string& utf8) {

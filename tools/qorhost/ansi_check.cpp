@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "hostkit/system_text.h"
 #include "platform/kernel.h"
 #include "tools/qorhost/queue_database.h"
 
@@ -49,7 +50,7 @@ std::string AnsiLossText(const AnsiLoss& loss) {
   const bool surrogate = loss.codePoint >= 0xD800 && loss.codePoint <= 0xDFFF;
   return std::string(number) + (surrogate ? "" : " (" + platform::Utf16ToUtf8(character) + ")") +
          ", character " + std::to_string(loss.character) + ", which code page " +
-         std::to_string(platform::AnsiCodePage()) + " cannot hold";
+         std::to_string(hostkit::AnsiCodePage()) + " cannot hold";
 }
 
 }  // namespace qorhost
