@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/debug_line.h"
 #include "platform/utf.h"
@@ -32,16 +33,63 @@ enum class Taken {
   kEnded,       // the fetch ends here (a failure of the file, a stop, a refused table)
 };
 
+// One row read to be taken (for the Guid road, the rows of one Guid and the type): what names
+// it, and the key of its lines.
+struct Candidate {
+  int64_t rowid;  // 0 where rows have no row id
+  CSqliteValue guid;
+  uint64_t key;
+};
+
+// The taking of the rows read, one transaction each: begun, the row's deletion stepped, what is
+// left looked at, its Content converted, committed, and its record handed on. A taker says how a
+// row is read, named, deleted and counted.
 class RowTaker {
+ public:
+  // Reads the rows of the type, prepares the deletion and takes them until the fetch ends.
+  void Run();
+
  protected:
+  // What the deletion of a row left in the table.
+  enum class Left {
+    kNothing,  // the row as read left it: the deletion counts
+    kGone,     // nothing was there to delete (another consumer took it)
+    kKept,     // the row is still there: the table refuses its deletions
+  };
+
   RowTaker(CAuditTranslateDb& store, CSqliteDB& db, const platform::StopToken* stop,
            const std::string& type, CAuditRecordSink& sink);
+  ~RowTaker() = default;
+
+  // Reads up to kRowsPerFetch rows within the byte bound; may raise after some are read.
+  virtual void Read(std::vector<Candidate>& rows) = 0;
+  // Prepares deletion_ (and whatever else the counting needs).
+  virtual void Prepare() = 0;
+  // Binds what names `row` to deletion_.
+  virtual void Bind(const Candidate& row) = 0;
+  // What is left once `deleted` rows came back from the deletion of `row`.
+  virtual Left Counted(const Candidate& row, size_t deleted) = 0;
 
   size_t Bound() const;
   bool StopAsked() const;
   // A failure of the file ends the fetch: one line, unless the stop was asked (or a line was
   // written already in this fetch).
   void Failed(const CSqliteException& failure);
+
+  template <typename... Values>
+  void ReportOnce(uint64_t key, const char* format, Values... values) {
+    if (storereport::FirstReport(store_, key)) {
+      platform::DebugLineA(platform::kWholeLine, format, type_.c_str(), values...);
+    }
+  }
+
+  CAuditTranslateDb& store_;
+  CSqliteDB& db_;
+  const platform::StopToken* const stop_;
+  const std::string& type_;
+  std::unique_ptr<CSqliteStatement> deletion_;  // prepared once rows are read
+
+ private:
   // The deletions of this table remove nothing (a view or a trigger keeps the rows): one line,
   // once, and the store touches the table no further.
   void Refuse();
@@ -49,6 +97,13 @@ class RowTaker {
   // plain error, such as a view without an INSTEAD OF DELETE trigger, or a trigger naming what
   // is not there), a failure of the file otherwise.
   void RefuseOrFail(const CSqliteException& failure);
+
+  // Deletes `row` in a transaction of its own and gives its records, committed.
+  Taken Take(const Candidate& row, std::vector<platform::WideString>& records);
+  // The part of Take inside the transaction; raises what ends or passes over the row.
+  Taken TakeInTransaction(const Candidate& row, std::vector<platform::WideString>& records);
+  // Steps deletion_ for `row`, keeping each Content it returns.
+  void StepDeletion(const Candidate& row, std::vector<std::string>& contents);
 
   void Begin();
   void Commit();
@@ -65,22 +120,9 @@ class RowTaker {
   // Hands the record on; false when the sink let an exception out (the fetch ends).
   bool HandOn(const platform::WideString& record);
 
-  template <typename... Values>
-  void ReportOnce(uint64_t key, const char* format, Values... values) {
-    if (storereport::FirstReport(store_, key)) {
-      platform::DebugLineA(platform::kWholeLine, format, type_.c_str(), values...);
-    }
-  }
-
-  CAuditTranslateDb& store_;
-  CSqliteDB& db_;
-  const platform::StopToken* const stop_;
-  const std::string& type_;
-
- private:
   // Runs one of the transaction statements, prepared on first use (a fetch that finds no row
   // prepares none).
-  void Run(std::unique_ptr<CSqliteStatement>& statement, const char* sql);
+  void RunStatement(std::unique_ptr<CSqliteStatement>& statement, const char* sql);
 
   CAuditRecordSink& sink_;
   std::unique_ptr<CSqliteStatement> begin_;
