@@ -33,7 +33,7 @@ constexpr char kReadOnly[] =
 class RowIdTaker final : RowTaker {
  public:
   RowIdTaker(CAuditTranslateDb& store, CSqliteDB& db, const platform::StopToken* stop,
-             const std::string& type, CAuditRecordSink& sink, const char* rowId)
+             const FetchedType& type, CAuditRecordSink& sink, const char* rowId)
       : RowTaker(store, db, stop, type, sink), rowId_(rowId) {}
 
   using RowTaker::Run;
@@ -118,7 +118,7 @@ void Open(CSqliteDB& db, const CAuditTranslateDb& store) {
 }
 
 void Run(CAuditTranslateDb& store, const SqliteBusyPolicy& policy, const platform::StopToken* stop,
-         const std::string& type, CAuditRecordSink& sink) {
+         const FetchedType& type, CAuditRecordSink& sink) {
   CSqliteDB db(policy, stop);
   storetable::Shape shape{};
   try {

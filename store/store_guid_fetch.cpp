@@ -25,7 +25,7 @@ using storereport::kHashSeed;
 class GuidTaker final : RowTaker {
  public:
   GuidTaker(CAuditTranslateDb& store, CSqliteDB& db, const platform::StopToken* stop,
-            const std::string& type, CAuditRecordSink& sink)
+            const FetchedType& type, CAuditRecordSink& sink)
       : RowTaker(store, db, stop, type, sink) {}
 
   using RowTaker::Run;
@@ -90,7 +90,7 @@ class GuidTaker final : RowTaker {
 }  // namespace
 
 void RunByGuid(CAuditTranslateDb& store, CSqliteDB& db, const platform::StopToken* stop,
-               const std::string& type, CAuditRecordSink& sink) {
+               const FetchedType& type, CAuditRecordSink& sink) {
   GuidTaker(store, db, stop, type, sink).Run();
 }
 

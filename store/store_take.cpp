@@ -63,8 +63,21 @@ bool TooLargeToLoad(int32_t code) { return code == SQLITE_NOMEM || code == SQLIT
 }  // namespace
 
 RowTaker::RowTaker(CAuditTranslateDb& store, CSqliteDB& db, const platform::StopToken* stop,
-                   const std::string& type, CAuditRecordSink& sink)
-    : store_(store), db_(db), stop_(stop), type_(type), sink_(sink) {}
+                   const FetchedType& type, CAuditRecordSink& sink)
+    : store_(store), db_(db), stop_(stop), type_(type.ansi), wideType_(type.wide), sink_(sink) {}
+
+const char* RowTaker::ShownType() noexcept {
+  if (shownType_.empty()) {
+    try {
+      if (!storetext::ToAnsi(platform::AnsiVisible(wideType_).c_str(), shownType_)) {
+        shownType_.clear();
+      }
+    } catch (const std::bad_alloc&) {
+      shownType_.clear();
+    }
+  }
+  return shownType_.empty() ? type_.c_str() : shownType_.c_str();
+}
 
 size_t RowTaker::Bound() const {
   return store_.fetchByteBound != 0 ? store_.fetchByteBound
@@ -121,7 +134,7 @@ Taken RowTaker::Judge(const CSqliteException& failure, uint64_t key, const CSqli
   }
   if (BelongsToRow(failure.Code())) {
     if (storereport::FirstReport(store_, storereport::Hash(key, "d", 1))) {
-      platform::DebugLineA(platform::kWholeLine, kCannotGo, type_.c_str(),
+      platform::DebugLineA(platform::kWholeLine, kCannotGo, ShownType(),
                            guid.Printable(kGuidShown).c_str(), storereport::MessageOf(failure));
     }
     return Taken::kPassedOver;

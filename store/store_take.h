@@ -14,6 +14,7 @@
 #include "platform/utf.h"
 #include "sqlite/sqlite_statement.h"
 #include "store/audit_translate_db.h"
+#include "store/store_fetch.h"
 #include "store/store_report.h"
 
 namespace qorlog {
@@ -58,7 +59,7 @@ class RowTaker {
   };
 
   RowTaker(CAuditTranslateDb& store, CSqliteDB& db, const platform::StopToken* stop,
-           const std::string& type, CAuditRecordSink& sink);
+           const FetchedType& type, CAuditRecordSink& sink);
   ~RowTaker() = default;
 
   // Reads up to kRowsPerFetch rows within the byte bound; may raise after some are read.
@@ -76,17 +77,22 @@ class RowTaker {
   // written already in this fetch).
   void Failed(const CSqliteException& failure);
 
+  // A line about a row of the type (its format takes the type first), once for `key`.
   template <typename... Values>
   void ReportOnce(uint64_t key, const char* format, Values... values) {
     if (storereport::FirstReport(store_, key)) {
-      platform::DebugLineA(platform::kWholeLine, format, type_.c_str(), values...);
+      platform::DebugLineA(platform::kWholeLine, format, ShownType(), values...);
     }
   }
+  // The type as a line names it: from its wide form, the characters the ANSI code page lacks
+  // written as \uXXXX (its ANSI form would hold '?' in their place); the ANSI form when no
+  // memory can be had. Formed at the first line of the fetch.
+  const char* ShownType() noexcept;
 
   CAuditTranslateDb& store_;
   CSqliteDB& db_;
   const platform::StopToken* const stop_;
-  const std::string& type_;
+  const std::string& type_;                     // the ANSI form, as rows hold it
   std::unique_ptr<CSqliteStatement> deletion_;  // prepared once rows are read
 
  private:
@@ -124,6 +130,8 @@ class RowTaker {
   // prepares none).
   void RunStatement(std::unique_ptr<CSqliteStatement>& statement, const char* sql);
 
+  const WCHAR* const wideType_;
+  std::string shownType_;
   CAuditRecordSink& sink_;
   std::unique_ptr<CSqliteStatement> begin_;
   std::unique_ptr<CSqliteStatement> commit_;
