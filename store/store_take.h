@@ -1,8 +1,10 @@
 // What both ways of draining a type share (store_fetch.cpp by row id, store_guid_fetch.cpp by
 // Guid): the fetch's one connection and its transaction statements, the bound on the bytes it
-// holds, the judgement of a failure, the lines for rows passed over, and the hand-over of a
-// record. Each row leaves in a transaction of its own, committed before its record is handed on,
-// so at most one record is in flight. Poller thread only, as the store.
+// holds, the taking of each row read (its deletion stepped, what is left looked at, its Content
+// converted, the commit or the rollback), the judgement of a failure, the lines for rows passed
+// over, and the hand-over of a record. Each row leaves in a transaction of its own, committed
+// before its record is handed on, so at most one record is in flight. Poller thread only, as the
+// store.
 #pragma once
 
 #include <cstdint>
