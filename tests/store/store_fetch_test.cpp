@@ -327,7 +327,10 @@ TEST_P(StoreTypeLineTest, LineKeepsTheCharactersOfTheType) {
 INSTANTIATE_TEST_SUITE_P(
     Roads, StoreTypeLineTest,
     testing::Values("create table auditTranslate(Guid, Type, Content)",
-                    "create table auditTranslate(Guid primary key, Type, Content) without rowid"));
+                    "create table auditTranslate(Guid primary key, Type, Content) without rowid"),
+    [](const testing::TestParamInfo<const char*>& info) {
+      return std::string(info.index == 0 ? "ByRowId" : "ByGuid");
+    });
 
 }  // namespace
 }  // namespace storetest
