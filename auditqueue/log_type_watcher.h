@@ -3,23 +3,28 @@
 // and reads the queue database one type at a time.
 //
 // At most one instance in place at a time, made by Instance() and taken out by DestroyInstance()
-// at Unload. `types` is guarded by `typesLock`. Registrations reach the list through WatchType(),
-// which keeps the instance in place for the call, so that a registration racing with
-// DestroyInstance either lands in the old list before it is dropped or creates a fresh one. An
-// instance that a poller thread still polls when it is dropped is freed by the poller once that
-// thread has ended (CAuditPoller::KeepWhilePolled); any other is freed at once.
+// at Unload. The place holds a share of the instance (std::shared_ptr): whoever polls the list
+// takes a share of its own (SharedInstance), so an instance dropped while a poller thread still
+// polls it lives until that thread lets it go. Registrations reach the list through WatchType(),
+// which holds the place for the call, so that a registration racing with DestroyInstance either
+// lands in the old list before it is dropped or creates a fresh one.
 //
-// The poller's state (its thread, its stop) is the poller's own: auditqueue/poller.h. The
-// accessors below read it there.
+// `types` and `index` are guarded by `typesLock`. The list is kept in first-registration order
+// (a deque, whose entries never move), with a hash set of views of its entries beside it, so that
+// adding a type costs the same whatever the number watched. The list knows nothing of who polls
+// it.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <mutex>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/kernel.h"
 #include "platform/mutex.h"
-#include "platform/single_instance.h"
 #include "platform/utf.h"
 
 namespace qorlog {
@@ -27,23 +32,21 @@ namespace qorlog {
 class CLogTypeWatcher {
  public:
   // The instance, created by the first call (exactly one, also when first called on two threads).
+  // Valid until DestroyInstance; a caller that keeps it longer takes a share (SharedInstance).
   static CLogTypeWatcher* Instance();
-  // Instance()->AddLogType(type), with the instance kept in place for the call (see above).
+  // Instance(), with a share of it that keeps it alive past DestroyInstance.
+  static std::shared_ptr<CLogTypeWatcher> SharedInstance();
+  // Instance()->AddLogType(type), with the place held for the call (see above).
   static int WatchType(const WCHAR* type);
   // Instance(), with every type of `types` not yet watched added, without a debug line: what a
   // Load watches of the handlers registered before it.
   static void WatchTypes(const std::vector<platform::WideString>& types);
-  // Drops the instance and its types; nothing when there is none. A poller thread that still
-  // polls it keeps it until it has ended.
+  // Takes the instance out of place and drops the place's share; nothing when there is none.
   static void DestroyInstance();
-  // Puts `watcher` back in place, with the types of the instance now in place (which is freed):
-  // for a poller thread that was stopped and is started again from its own callback.
-  static void PutBack(CLogTypeWatcher* watcher);
-  // Frees an instance taken out of place, once no thread uses it.
-  static void Free(CLogTypeWatcher* watcher);
-  // At the library's unloading, once no poller thread is left: frees the instance in place.
+  // At the library's unloading, once no thread holds a share: frees the instance and its place.
   static void ReleaseAtUnload();
 
+  ~CLogTypeWatcher() = default;
   CLogTypeWatcher(const CLogTypeWatcher&) = delete;
   CLogTypeWatcher& operator=(const CLogTypeWatcher&) = delete;
 
@@ -53,25 +56,21 @@ class CLogTypeWatcher {
   // Replaces `out` with a copy of the watched types, first to last.
   void SnapshotTypes(std::vector<platform::WideString>& out);
 
-  // True while the poller is to go on polling: it holds a thread and its stop is not requested.
-  bool PollerRunning() const;
-  // True while the poller holds a running thread (from StartPoller to StopPoller).
-  bool HoldsPollerThread() const;
-  // True when the calling thread is a poller thread, running or stopped and not yet ended.
-  bool OnPollerThread() const;
-
  private:
-  friend class platform::SingleInstance<CLogTypeWatcher>;
-
   CLogTypeWatcher() = default;
-  ~CLogTypeWatcher() = default;
 
-  // Adds `type` when not yet watched; writes the debug line when `announce`. 1 when watched.
+  using TypeView = std::basic_string_view<WCHAR>;
+
+  // Adds the `length` units at `type` when not yet watched; writes the debug line when
+  // `announce` (then `type` is zero-terminated). 1 when watched.
   int Add(const WCHAR* type, size_t length, bool announce);
 
-  // Guards `types` and nothing else.
+  // Guards `types` and `index` and nothing else.
   platform::Mutex typesLock;
-  std::vector<platform::WideString> types;
+  // The watched types, first registered first; entries are never moved or removed.
+  std::deque<platform::WideString> types;
+  // A view of every entry of `types`: exact comparison, the same code units.
+  std::unordered_set<TypeView> index;
 };
 
 }  // namespace qorlog

@@ -1,6 +1,7 @@
 #include "auditqueue/poller.h"
 
 #include <algorithm>
+#include <cassert>
 #include <mutex>
 #include <utility>
 
@@ -25,6 +26,21 @@ class RegistrySink final : public CAuditRecordSink {
   size_t delivered = 0;
 };
 
+// The types of `snapshot` that the pass fetches, as indexes into it (ascending, each in range:
+// what else the pace gives is passed over); false when the file refuses work, or when the question
+// let something out.
+bool FindQueued(PollerPace& pace, const std::vector<platform::WideString>& snapshot,
+                std::vector<size_t>& queued, const platform::StopToken& stop) {
+  const bool works =
+      platform::Guarded(false, [&] { return pace.FindQueued(snapshot, queued, stop); });
+  size_t kept = 0;
+  for (const size_t index : queued) {
+    if (index < snapshot.size() && (kept == 0 || index > queued[kept - 1])) queued[kept++] = index;
+  }
+  queued.resize(kept);
+  return works;
+}
+
 // One type's fetch; false when it ended on a failure (the file refuses work for now). An
 // exception let out halfway ends the fetch; what was delivered counts.
 bool Fetch(PollerPace& pace, const platform::WideString& type, RegistrySink& sink,
@@ -32,20 +48,72 @@ bool Fetch(PollerPace& pace, const platform::WideString& type, RegistrySink& sin
   return platform::Guarded(true, [&] { return pace.Fetch(type, sink, stop); });
 }
 
-}  // namespace
-
-void StartPoller(PollerPace& pace) {
-  CAuditPoller& poller = CAuditPoller::Get();
-  do {
-    poller.WaitForStoppedThreads();
-  } while (!poller.OthersStopped());
-  poller.Start(pace);
+// Makes the pause of `kind` with `pace`; true when the thread is to end.
+bool EndsAfterPause(PollerPace& pace, PauseKind kind, const platform::StopToken& stop) {
+  return pace.Pause(kind, stop) || stop.StopRequested();
 }
 
-void StopPoller() {
+// What one pass ended with.
+enum class PassEnd { FoundRecords, FoundNone, ThreadEnds };
+
+// One pass over `snapshot`: the types the pace finds queued, in snapshot order, each followed by
+// the pause after a type when it had records. An empty snapshot asks nothing (the file is not
+// opened).
+PassEnd RunPass(const std::vector<platform::WideString>& snapshot, std::vector<size_t>& queued,
+                PollerPace& pace, const platform::StopToken& stop) {
+  if (snapshot.empty() || !FindQueued(pace, snapshot, queued, stop)) return PassEnd::FoundNone;
+  bool foundRecords = false;
+  for (const size_t index : queued) {
+    if (stop.StopRequested()) return PassEnd::ThreadEnds;
+    // The store delivers each record right after deleting its row.
+    RegistrySink sink;
+    const bool fileWorks = Fetch(pace, snapshot[index], sink, stop);
+    if (sink.delivered != 0) {
+      foundRecords = true;
+      if (EndsAfterPause(pace, PauseKind::AfterType, stop)) return PassEnd::ThreadEnds;
+    }
+    // A locked, read-only or broken file fails every type alike: the rest waits for the next
+    // pass, so a writer's lock costs one busy time-out a pass.
+    if (!fileWorks) break;
+  }
+  return foundRecords ? PassEnd::FoundRecords : PassEnd::FoundNone;
+}
+
+// The passes over the list `listNow()` gives at the start of each, until the stop.
+template <typename ListNow>
+uint32_t RunPasses(const ListNow& listNow, PollerPace& pace, const platform::StopToken& stop) {
+  std::vector<platform::WideString> snapshot;
+  std::vector<size_t> queued;
+  while (!stop.StopRequested()) {
+    listNow()->SnapshotTypes(snapshot);
+    const PassEnd end = RunPass(snapshot, queued, pace, stop);
+    if (end == PassEnd::ThreadEnds) return 0;
+    const PauseKind pause =
+        end == PassEnd::FoundRecords ? PauseKind::AfterBusyPass : PauseKind::AfterIdlePass;
+    if (EndsAfterPause(pace, pause, stop)) return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void StartPoller(PollerPace& pace, uint64_t order) {
   CAuditPoller& poller = CAuditPoller::Get();
-  poller.Stop();
+  // A thread stopped meanwhile by another caller is waited for too.
+  do {
+    poller.WaitForStoppedThreads();
+  } while (poller.TryStart(pace, order) == CAuditPoller::StartResult::OthersLeft);
+}
+
+void StopPoller(uint64_t order) {
+  CAuditPoller& poller = CAuditPoller::Get();
+  poller.Stop(order);
   poller.WaitForStoppedThreads();
+}
+
+uint32_t RunPassesForTests(const std::shared_ptr<CLogTypeWatcher>& watched, PollerPace& pace,
+                           const platform::StopToken& stop) {
+  return RunPasses([&] { return watched; }, pace, stop);
 }
 
 CAuditPoller& CAuditPoller::Get() { return *g_poller.Get(); }
@@ -59,75 +127,68 @@ bool CAuditPoller::ReleaseAtUnload() {
   {
     std::lock_guard<platform::Mutex> holdThreads(poller->threadsLock);
     ended = poller->TakeEndedLocked();
-    threadLeft = poller->threadHandle != nullptr || !poller->stopped.empty();
+    threadLeft = poller->runningThread != nullptr || !poller->stoppedThreads.empty();
   }
-  Free(ended);
+  ended.clear();
   if (threadLeft) return false;
   delete g_poller.TakeLocked();
   return true;
 }
 
-bool CAuditPoller::PauseEnds(PollerPace& pace, uint32_t milliseconds) {
-  return pace.Pause(milliseconds, stop) || stop.StopRequested();
-}
-
-bool CAuditPoller::Running() { return !stop.StopRequested() && HoldsThread(); }
-
-bool CAuditPoller::HoldsThread() {
+bool CAuditPoller::RunningForTests() {
   std::lock_guard<platform::Mutex> hold(threadsLock);
-  return threadHandle != nullptr;
+  return runningThread != nullptr && !runningThread->stop.StopRequested() &&
+         !runningThread->thread.Ended();
 }
 
-bool CAuditPoller::OnPollerThread() {
+CAuditPoller::StartResult CAuditPoller::TryStart(PollerPace& pace, uint64_t order) {
   const uint64_t self = platform::CurrentThreadId();
-  std::lock_guard<platform::Mutex> hold(threadsLock);
-  if (threadHandle != nullptr && threadHandle->id.load() == self) return true;
-  return std::any_of(stopped.begin(), stopped.end(),
-                     [&](const ThreadRef& thread) { return thread->id.load() == self; });
-}
-
-void CAuditPoller::Start(PollerPace& pace) {
-  const uint64_t self = platform::CurrentThreadId();
-  // Taken before the threads' lock: the watcher's lock comes first wherever both are held.
-  CLogTypeWatcher* const watcher = CLogTypeWatcher::Instance();
-  CLogTypeWatcher* putBack = nullptr;
+  // Taken before the threads' lock: the watcher's place is never locked under it.
+  std::shared_ptr<CLogTypeWatcher> watched = CLogTypeWatcher::SharedInstance();
   std::vector<ThreadRef> ended;
-  {
-    std::lock_guard<platform::Mutex> hold(threadsLock);
-    ended = TakeEndedLocked();
-    if (threadHandle != nullptr) return;  // one thread at a time
-    const auto own = std::find_if(stopped.begin(), stopped.end(), [&](const ThreadRef& thread) {
-      return thread->id.load() == self;
-    });
-    stop.Reset();
-    if (own != stopped.end()) {
-      // Started again from a callback of the stopped thread itself: that thread goes on polling,
-      // on its own watcher put back in place (with whatever was registered meanwhile).
-      threadHandle = *own;
-      stopped.erase(own);
-      if (threadHandle->ownsWatcher) putBack = threadHandle->watcher;
-      threadHandle->ownsWatcher = false;
-    } else {
-      auto thread = std::make_shared<PollerThread>();
-      thread->poller = this;
-      thread->pace = &pace;
-      thread->watcher = watcher;
-      if (thread->thread.Start(ThreadProc, thread.get())) {
-        threadHandle = std::move(thread);
-      } else {
-        stop.RequestStop();  // no thread: no pass ever runs
-      }
-    }
+  std::lock_guard<platform::Mutex> hold(threadsLock);
+  ended = TakeEndedLocked();  // freed after the lock (declared before it)
+  const auto own = std::find_if(stoppedThreads.begin(), stoppedThreads.end(),
+                                [&](const ThreadRef& thread) { return thread->id.load() == self; });
+  const bool othersLeft =
+      std::any_of(stoppedThreads.begin(), stoppedThreads.end(), [&](const ThreadRef& thread) {
+        return thread->id.load() != self && !thread->thread.Ended();
+      });
+  if (othersLeft) return StartResult::OthersLeft;
+  if (!ApplyLocked(order)) return StartResult::Done;
+  if (runningThread != nullptr && runningThread->thread.Ended()) {
+    // Ended without a stop (its pace ended it, or it was ended from outside: ExitThread from a
+    // callback, TerminateThread from a watchdog): nothing polls, so a new thread starts.
+    ended.push_back(std::move(runningThread));
+    runningThread = nullptr;
   }
-  if (putBack != nullptr) CLogTypeWatcher::PutBack(putBack);
-  Free(ended);
+  if (runningThread == nullptr && own != stoppedThreads.end()) {
+    // Started again from a callback of the stopped thread itself: that thread goes on polling,
+    // on the list in place now (Load has watched in it every type registered meanwhile).
+    runningThread = std::move(*own);
+    stoppedThreads.erase(own);
+    runningThread->stop.Reset();  // no other thread reads it: Stop needs the lock held here
+  }
+  if (runningThread != nullptr) {
+    runningThread->Watch(std::move(watched));
+    return StartResult::Done;
+  }
+  auto thread = std::make_shared<PollerThread>();
+  thread->pace = &pace;
+  thread->Watch(std::move(watched));
+  // The thread holds the image: a FreeLibrary without Unload leaves it mapped for the thread.
+  if (thread->thread.StartHoldingImage(ThreadProc, thread.get())) {
+    runningThread = std::move(thread);
+  }
+  return StartResult::Done;
 }
 
-void CAuditPoller::Stop() {
-  stop.RequestStop();
+void CAuditPoller::Stop(uint64_t order) {
   std::lock_guard<platform::Mutex> hold(threadsLock);
-  if (threadHandle != nullptr) stopped.push_back(std::move(threadHandle));
-  threadHandle = nullptr;
+  if (!ApplyLocked(order) || runningThread == nullptr) return;
+  runningThread->stop.RequestStop();
+  stoppedThreads.push_back(std::move(runningThread));
+  runningThread = nullptr;
 }
 
 void CAuditPoller::WaitForStoppedThreads() {
@@ -135,52 +196,31 @@ void CAuditPoller::WaitForStoppedThreads() {
   std::vector<ThreadRef> others;
   {
     std::lock_guard<platform::Mutex> hold(threadsLock);
-    for (const ThreadRef& thread : stopped) {
+    for (const ThreadRef& thread : stoppedThreads) {
       if (thread->id.load() != self) others.push_back(thread);
     }
   }
-  // Each ends promptly on the stop (see poller.h).
+  // Each ends promptly on its stop (see poller.h).
   for (const ThreadRef& thread : others) thread->thread.Join();
   others.clear();
   std::vector<ThreadRef> ended;
-  {
-    std::lock_guard<platform::Mutex> hold(threadsLock);
-    ended = TakeEndedLocked();
-  }
-  Free(ended);
+  std::lock_guard<platform::Mutex> hold(threadsLock);
+  ended = TakeEndedLocked();  // freed after the lock (declared before it)
 }
 
-bool CAuditPoller::OthersStopped() {
-  const uint64_t self = platform::CurrentThreadId();
-  std::lock_guard<platform::Mutex> hold(threadsLock);
-  return std::all_of(stopped.begin(), stopped.end(), [&](const ThreadRef& thread) {
-    return thread->id.load() == self || thread->thread.Ended();
-  });
-}
-
-bool CAuditPoller::KeepWhilePolled(CLogTypeWatcher* watcher) {
-  std::lock_guard<platform::Mutex> hold(threadsLock);
-  const auto polls = [&](const ThreadRef& thread) {
-    return thread != nullptr && thread->watcher == watcher && !thread->ownsWatcher;
-  };
-  ThreadRef user;
-  if (polls(threadHandle)) {
-    user = threadHandle;
-  } else {
-    const auto found = std::find_if(stopped.begin(), stopped.end(), polls);
-    if (found != stopped.end()) user = *found;
-  }
-  if (user == nullptr) return false;
-  user->ownsWatcher = true;
+bool CAuditPoller::ApplyLocked(uint64_t order) {
+  if (order == 0) return true;
+  if (order <= lastOrder) return false;
+  lastOrder = order;
   return true;
 }
 
 std::vector<CAuditPoller::ThreadRef> CAuditPoller::TakeEndedLocked() {
   std::vector<ThreadRef> ended;
-  for (auto it = stopped.begin(); it != stopped.end();) {
+  for (auto it = stoppedThreads.begin(); it != stoppedThreads.end();) {
     if ((*it)->thread.Ended()) {
       ended.push_back(std::move(*it));
-      it = stopped.erase(it);
+      it = stoppedThreads.erase(it);
     } else {
       ++it;
     }
@@ -188,46 +228,25 @@ std::vector<CAuditPoller::ThreadRef> CAuditPoller::TakeEndedLocked() {
   return ended;
 }
 
-void CAuditPoller::Free(std::vector<ThreadRef>& threads) {
-  for (ThreadRef& thread : threads) {
-    // The last owner frees the record (a waiter may still hold it) and closes its handle; the
-    // watcher it kept goes now, its thread having ended.
-    if (thread->ownsWatcher) CLogTypeWatcher::Free(thread->watcher);
-    thread->ownsWatcher = false;
-    thread.reset();
-  }
-  threads.clear();
-}
-
 uint32_t QOR_CALL CAuditPoller::ThreadProc(void* parameter) {
   auto* thread = static_cast<PollerThread*>(parameter);
+  assert(thread != nullptr && thread->pace != nullptr);
   thread->id.store(platform::CurrentThreadId());
   // 0, also when a pass let something out: the thread then ends as if stopped.
-  platform::Guarded([&] { thread->poller->RunPasses(*thread->watcher, *thread->pace); });
+  platform::Guarded(
+      [&] { RunPasses([&] { return thread->Watched(); }, *thread->pace, thread->stop); });
   return 0;
 }
 
-uint32_t CAuditPoller::RunPasses(CLogTypeWatcher& watcher, PollerPace& pace) {
-  std::vector<platform::WideString> snapshot;
-  while (!stop.StopRequested()) {
-    watcher.SnapshotTypes(snapshot);
-    bool passFoundRecords = false;
-    for (const platform::WideString& type : snapshot) {
-      if (stop.StopRequested()) return 0;
-      // The store delivers each record right after deleting its row.
-      RegistrySink sink;
-      const bool fileWorks = Fetch(pace, type, sink, stop);
-      if (sink.delivered != 0) {
-        passFoundRecords = true;
-        if (PauseEnds(pace, kPauseAfterType)) return 0;
-      }
-      // A locked, read-only or broken file fails every type alike: the rest waits for the next
-      // pass, so a writer's lock costs one busy time-out a pass.
-      if (!fileWorks) break;
-    }
-    if (PauseEnds(pace, passFoundRecords ? kPauseAfterBusyPass : kPauseAfterIdlePass)) return 0;
-  }
-  return 0;
+std::shared_ptr<CLogTypeWatcher> CAuditPoller::PollerThread::Watched() {
+  std::lock_guard<platform::Mutex> hold(watchedLock);
+  return watched;
+}
+
+void CAuditPoller::PollerThread::Watch(std::shared_ptr<CLogTypeWatcher> list) {
+  std::shared_ptr<CLogTypeWatcher> previous;
+  std::lock_guard<platform::Mutex> hold(watchedLock);
+  previous = std::exchange(watched, std::move(list));  // dropped after the lock
 }
 
 }  // namespace qorlog

@@ -88,7 +88,8 @@ void CheckCalls(const std::vector<size_t>& expected, const WCHAR* text) {
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   RegisterAll(std::make_index_sequence<kHandlers>());
-  Require(qorlog::CHookLogProcMgr::Instance()->Size() == kHandlers, "a registration was lost");
+  Require(qorlog::CHookLogProcMgr::Instance()->SizeForTests() == kHandlers,
+          "a registration was lost");
   return 0;
 }
 

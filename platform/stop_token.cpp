@@ -1,5 +1,7 @@
 #include "platform/stop_token.h"
 
+#include <cassert>
+
 namespace platform {
 
 void StopToken::RequestStop() {
@@ -8,13 +10,16 @@ void StopToken::RequestStop() {
 }
 
 void StopToken::Reset() {
+  assert(waiters_.load() == 0);
   requestedEvent_.Reset();
   requested_.store(false, std::memory_order_release);
 }
 
 bool StopToken::WaitForStop(uint32_t milliseconds) const {
   if (StopRequested()) return true;
+  ++waiters_;
   requestedEvent_.Wait(milliseconds);
+  --waiters_;
   return StopRequested();
 }
 

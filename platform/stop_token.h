@@ -30,6 +30,8 @@ class StopToken {
 
  private:
   std::atomic<bool> requested_{false};
+  // Threads inside WaitForStop, for Reset's precondition.
+  mutable std::atomic<int> waiters_{0};
   mutable Event requestedEvent_;
 };
 

@@ -1,8 +1,10 @@
-// A thread of the module's own, owning its handle: Start makes the thread, the destructor closes
-// the handle (a thread that still runs goes on running: whoever started it waits for its end
-// first, with Join or Ended). Move-only. Any thread may wait on it while its owner keeps it.
+// A thread of the module's own, owning its handle: Start (or StartHoldingImage) makes the thread,
+// the destructor closes the handle (a thread that still runs goes on running: whoever started it
+// waits for its end first, with Join or Ended). Move-only. Any thread may wait on it while its
+// owner keeps it.
 #pragma once
 
+#include <cassert>
 #include <utility>
 
 #include "platform/kernel.h"
@@ -26,9 +28,13 @@ class Thread {
 
   // Starts `proc(parameter)` at once; false when no thread could be made. Only on an empty one.
   bool Start(ThreadProc proc, void* parameter) {
+    assert(!Started());
     handle_ = CreateThread(proc, parameter);
     return Started();
   }
+  // As Start, on a thread that holds the module's image for its whole run and gives it back as
+  // its last act (image_hold.h): what a thread running the module's own code starts with.
+  bool StartHoldingImage(ThreadProc proc, void* parameter);
   // True from a successful Start until the object is closed.
   bool Started() const { return handle_ != INVALID_HANDLE_VALUE; }
   // True once the thread has ended, or when there is none.

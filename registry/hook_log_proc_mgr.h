@@ -47,8 +47,8 @@ class CHookLogProcMgr {
   // order, a type as often as it was registered (the type watcher keeps each once).
   void CopyTypes(std::vector<platform::WideString>& out) const;
 
-  // Handlers registered so far.
-  size_t Size() const { return procs.Size(); }
+  // Handlers registered so far; for tests, benchmarks and fuzzers (the module never asks).
+  size_t SizeForTests() const { return procs.Size(); }
 
  private:
   friend class platform::SingleInstance<CHookLogProcMgr>;

@@ -7,6 +7,7 @@
 #include "platform/utf.h"
 #include "registry/hook_log_proc_mgr.h"
 #include "shell/debug_print.h"
+#include "shell/live_calls.h"
 
 int QOR_CALL OnRegHookLog(const WCHAR* type, HookLogCallback callback) {
   if (type == nullptr) return 0;
@@ -22,6 +23,7 @@ int QOR_CALL OnAuditEvent(const WCHAR* text, void* /*context*/) {
   if (text == nullptr) return 0;
   // 0 always: a record that meets no memory on the way reaches no handler.
   return platform::Guarded(0, [&] {
+    const qorlog::LiveCall inFlight;  // Unload waits for it
     qorlog::DebugPrintW(QOR_W("HookPlatformLog_%s\n"), text);
     qorlog::CHookLogProcMgr::Instance()->DeliverToAll(text);
     return 0;

@@ -16,4 +16,5 @@ int QOR_CALL OnRegHookLog(const WCHAR* type, HookLogCallback callback);
 
 // Writes "HookPlatformLog_<text>\n" to the debug channel and offers the record to every handler.
 // Returns 0. A null payload is ignored. A handler that throws keeps the record from no other.
+// Counted in flight for its whole run (shell/live_calls.h): Unload waits for it.
 int QOR_CALL OnAuditEvent(const WCHAR* text, void* context);

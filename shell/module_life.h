@@ -2,10 +2,13 @@
 // these, guarded): StartModule joins COM's multithreaded apartment, subscribes to the live audit
 // event when the message-queue service is there, registers the route handler, watches the types
 // of every handler registered so far and starts the audit poller with the pace given; StopModule
-// stops the poller, drops the watched types, cancels the live subscription and waits for the
-// poller thread to end (what a stop means for that thread: auditqueue/poller.h).
+// drops the watched types, cancels the live subscription, stops the poller and waits for its
+// thread to end (what a stop means for that thread: auditqueue/poller.h). Both decide under one
+// lock and hand the poller the number of that decision (StartPoller/StopPoller), and neither
+// holds that lock while it waits for a thread.
 //
-// A second start before a stop does nothing (one subscription, one thread); a stop without a
+// A second start before a stop sets up nothing again (one subscription, one thread) but starts a
+// poller again whose thread has ended without a stop; a stop without a
 // start, or a second one, cancels no subscription and still returns only once a poller thread
 // stopped before it has ended. Both may come on any threads, at once too: each waits for a
 // poller thread stopped before it, and the module ends in the state of the last call. A stop

@@ -6,11 +6,13 @@
 #include "platform/c_boundary.h"
 #include "platform/library_unload.h"
 #include "registry/hook_log_proc_mgr.h"
+#include "shell/live_calls.h"
 
 bool qorlog::shell::TearDownModule() {
   if (ModuleStarted()) return false;
-  // The poller first: it frees the watchers its ended threads kept, and says whether a thread is
-  // left (then the watcher, the registry and the store stay for it).
+  // A live callback still running, or a poller thread left, keeps the watcher, the registry and
+  // the store (the poller frees the records of its ended threads and their shares of the list).
+  if (!qorlog::ReleaseLiveCallsAtUnload()) return false;
   if (!qorlog::CAuditPoller::ReleaseAtUnload()) return false;
   qorlog::CLogTypeWatcher::ReleaseAtUnload();
   qorlog::ReleaseQueueStore();

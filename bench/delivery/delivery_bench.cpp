@@ -48,8 +48,8 @@ int QOR_CALL Matched(const WCHAR*) {
 // Tops the registry up to `count` handlers: the first for "Match", the others for types that no
 // record has.
 void RegisterUpTo(size_t count) {
-  while (qorlog::CHookLogProcMgr::Instance()->Size() < count) {
-    const size_t index = qorlog::CHookLogProcMgr::Instance()->Size();
+  while (qorlog::CHookLogProcMgr::Instance()->SizeForTests() < count) {
+    const size_t index = qorlog::CHookLogProcMgr::Instance()->SizeForTests();
     const WideString type =
         testsupport::W(index == 0 ? "Match" : "Other.Type-" + std::to_string(index));
     OnRegHookLog(type.c_str(), Matched);
@@ -70,7 +70,7 @@ void ParseAndRead(const WCHAR* text) {
 void BM_LiveDelivery(benchmark::State& state) {
   const size_t handlers = static_cast<size_t>(state.range(0));
   RegisterUpTo(handlers);
-  if (qorlog::CHookLogProcMgr::Instance()->Size() != handlers) {
+  if (qorlog::CHookLogProcMgr::Instance()->SizeForTests() != handlers) {
     state.SkipWithError("the handler counts must run in ascending order");
     return;
   }

@@ -104,7 +104,7 @@ struct PlainRegistry {
 
 void BM_Register10000Over1000Types(benchmark::State& state) {
   const std::vector<WideString> types = MakeTypes();
-  if (qorlog::CHookLogProcMgr::Instance()->Size() != 0) {
+  if (qorlog::CHookLogProcMgr::Instance()->SizeForTests() != 0) {
     state.SkipWithError("the registry must start empty");
     return;
   }

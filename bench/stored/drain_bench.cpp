@@ -54,9 +54,10 @@ double NowS() {  // with `lock` held
 }
 
 // The pace's pause: true when the poller is to end.
-bool Pause(uint32_t milliseconds, const platform::StopToken&) {
+bool Pause(qorlog::PauseKind kind, const platform::StopToken&) {
+  const uint32_t milliseconds = qorlog::PauseLengthMs(kind);
   std::unique_lock<std::mutex> hold(g_drain.lock);
-  if (milliseconds == qorlog::kPauseAfterIdlePass && !g_drain.idle) {
+  if (kind == qorlog::PauseKind::AfterIdlePass && !g_drain.idle) {
     g_drain.idle = true;
     g_drain.idleAtS = NowS();
     g_drain.changed.notify_all();

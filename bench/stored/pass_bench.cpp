@@ -4,7 +4,7 @@
 // connection and one query when nothing of a watched type is queued. Google Benchmark fits the
 // order of the pass's time in the number of types (Complexity()); its target is O(1).
 //
-// Each iteration is one pass of the module's own pass code (CAuditPoller::RunPasses), run on the
+// Each iteration is one pass of the module's own pass code (RunPassesForTests), run on the
 // benchmark's thread, so that the thread's CPU time, from which the fit chooses its order, is the
 // pass's. Its pace hands every question of a pass to the module's own pace (StorePace(), the
 // module's one store) and ends the poller at the pass's closing pause. The module's store keeps
@@ -13,7 +13,10 @@
 // (AddLogType).
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "auditqueue/log_type_watcher.h"
 #include "auditqueue/poller.h"
@@ -31,12 +34,16 @@ constexpr int kOtherRows = 100000;
 // closing pause ends the poller.
 class OnePass final : public qorlog::PollerPace {
  public:
+  bool FindQueued(const std::vector<platform::WideString>& watched, std::vector<size_t>& queued,
+                  const platform::StopToken& stop) override {
+    return qorlog::StorePace().FindQueued(watched, queued, stop);
+  }
   bool Fetch(const platform::WideString& type, qorlog::CAuditRecordSink& sink,
              const platform::StopToken& stop) override {
     return qorlog::StorePace().Fetch(type, sink, stop);
   }
-  bool Pause(uint32_t milliseconds, const platform::StopToken&) override {
-    return milliseconds != qorlog::kPauseAfterType;
+  bool Pause(qorlog::PauseKind kind, const platform::StopToken&) override {
+    return kind != qorlog::PauseKind::AfterType;
   }
 };
 
@@ -52,13 +59,13 @@ testsupport::TempDir& QueueDir() {
 }
 
 // The watcher, fresh, with `count` distinct types.
-qorlog::CLogTypeWatcher& WatchTypes(int count) {
+std::shared_ptr<qorlog::CLogTypeWatcher> WatchTypes(int count) {
   qorlog::CLogTypeWatcher::DestroyInstance();
-  qorlog::CLogTypeWatcher* watcher = qorlog::CLogTypeWatcher::Instance();
+  std::shared_ptr<qorlog::CLogTypeWatcher> watcher = qorlog::CLogTypeWatcher::SharedInstance();
   for (int i = 0; i < count; ++i) {
     watcher->AddLogType(testsupport::W("Pass.Type-" + std::to_string(i)).c_str());
   }
-  return *watcher;
+  return watcher;
 }
 
 void RunPass(benchmark::State& state, int otherRows) {
@@ -67,9 +74,9 @@ void RunPass(benchmark::State& state, int otherRows) {
   if (queue.Count("Type='other'") < otherRows) queue.InsertOtherRows(otherRows);
   queue.Close();
   OnePass pace;
-  qorlog::CLogTypeWatcher& watcher = WatchTypes(types);
-  qorlog::CAuditPoller poller;
-  for (auto _ : state) poller.RunPasses(watcher, pace);
+  const std::shared_ptr<qorlog::CLogTypeWatcher> watcher = WatchTypes(types);
+  platform::StopToken stop;
+  for (auto _ : state) qorlog::RunPassesForTests(watcher, pace, stop);
   qorlog::CLogTypeWatcher::DestroyInstance();
   state.SetComplexityN(types);
   state.counters["types"] = types;

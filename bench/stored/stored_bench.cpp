@@ -40,9 +40,10 @@ struct Rendezvous {
 Rendezvous g_meet;
 
 // The pace's pause: true when the poller is to end.
-bool Pause(uint32_t milliseconds, const platform::StopToken&) {
+bool Pause(qorlog::PauseKind kind, const platform::StopToken&) {
+  const uint32_t milliseconds = qorlog::PauseLengthMs(kind);
   std::unique_lock<std::mutex> hold(g_meet.lock);
-  if (milliseconds != qorlog::kPauseAfterIdlePass) {
+  if (kind != qorlog::PauseKind::AfterIdlePass) {
     g_meet.virtualMs += milliseconds;
     return g_meet.stop;
   }
@@ -97,7 +98,8 @@ void BM_StoredDeliveryWorstCase(benchmark::State& state) {
   qorlog::StopPoller();
   state.counters["pause_ms"] = pauseMs;
   state.counters["worst_work_ms"] = worstWorkMs;
-  state.counters["worst_ratio"] = (pauseMs + worstWorkMs) / qorlog::kPauseAfterIdlePass;
+  state.counters["worst_ratio"] =
+      (pauseMs + worstWorkMs) / qorlog::PauseLengthMs(qorlog::PauseKind::AfterIdlePass);
 }
 BENCHMARK(BM_StoredDeliveryWorstCase)
     ->UseManualTime()

@@ -52,6 +52,11 @@ void EventBus::SetAvailable(bool available) {
   available_ = available;
 }
 
+void EventBus::SetUnhookWaits(bool waits) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  unhookWaits_ = waits;
+}
+
 intptr_t EventBus::Hook(const WCHAR* eventName, MQEventCallback callback, void* context) {
   std::lock_guard<std::mutex> lock(mutex_);
   ++stats_.hookCalls;
@@ -79,6 +84,7 @@ int EventBus::Unhook(const WCHAR* eventName, intptr_t id) {
     std::shared_ptr<Subscription> subscription = *found;
     subscriptions_.erase(found);
     subscription->active = false;
+    if (!unhookWaits_) return 1;  // the dispatchers, maybe in a call of it, stay
     WaitForCallsLocked(lock, *subscription);
     if (subscriptions_.empty() && !IsOwnDispatcher()) retired = RetireDispatchersLocked();
   }
@@ -133,6 +139,7 @@ void EventBus::Reset() {
     subscriptions_.clear();
     stats_ = QorMQStats{};
     available_ = true;
+    unhookWaits_ = true;
     if (IsOwnDispatcher()) {
       queue_.clear();  // a dispatcher cannot join itself: the threads stay
       done_.notify_all();

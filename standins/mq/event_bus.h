@@ -64,6 +64,8 @@ class EventBus {
 
   int Init();
   void SetAvailable(bool available);
+  // Whether Unhook waits for the calls already running (true, the default; Reset restores it).
+  void SetUnhookWaits(bool waits);
   // A new subscription's identifier (1, 2, ...; never reused), or 0 for a null name or callback.
   intptr_t Hook(const WCHAR* eventName, MQEventCallback callback, void* context);
   // Ends the subscription `id` made for `eventName`: 1 when there was one, 0 otherwise. When it
@@ -94,6 +96,7 @@ class EventBus {
 
   // All guarded by mutex_.
   bool available_ = true;
+  bool unhookWaits_ = true;
   QorMQStats stats_{};
   intptr_t lastId_ = 0;
   uint64_t lastSequence_ = 0;

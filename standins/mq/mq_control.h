@@ -45,10 +45,22 @@ QOR_MQ_CONTROL_DECL int QOR_CALL QorMQ_WaitIdle(uint32_t timeoutMs);
 // Copies the counters into `*out` (nothing when `out` is null).
 QOR_MQ_CONTROL_DECL void QOR_CALL QorMQ_GetStats(QorMQStats* out);
 
+// Which contract call a call observer sees (QorMQ_SetCallObserver).
+enum { QorMQ_CallInit = 1, QorMQ_CallHook = 2, QorMQ_CallUnhook = 3 };
+typedef void(QOR_CALL* QorMQCallObserver)(int call, void* context);
+// Calls `observer(call, context)` at the start of every Init, MQHookEvent and MQUnHookEvent, on
+// the caller's thread, before the bus is touched and with no lock of the library's held: a test
+// may raise a fault there, as a failing client library would. Null: none (the default).
+QOR_MQ_CONTROL_DECL void QOR_CALL QorMQ_SetCallObserver(QorMQCallObserver observer, void* context);
+
+// Whether MQUnHookEvent waits for the subscription's callbacks already running (non-zero, the
+// default) or returns at once, as a queue that promises no such wait may.
+QOR_MQ_CONTROL_DECL void QOR_CALL QorMQ_SetUnhookWaits(int waits);
+
 // Ends every subscription, drops the undelivered events, zeroes the counters and makes the
-// service available again. Called outside the bus's threads it also waits for the running
-// callbacks and stops the dispatcher threads; a host calls it before it unloads the library.
-// Subscription identifiers are not reused after a Reset.
+// service available again, with no call observer and an unhook that waits. Called outside the bus's
+// threads it also waits for the running callbacks and stops the dispatcher threads; a host calls it
+// before it unloads the library. Subscription identifiers are not reused after a Reset.
 QOR_MQ_CONTROL_DECL void QOR_CALL QorMQ_Reset(void);
 
 }  // extern "C"

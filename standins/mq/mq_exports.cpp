@@ -1,6 +1,8 @@
 // The exports of our message-queue stand-in: the three contract calls of the host's client
 // library and the control API. Each forwards to the process-wide bus; no exception leaves the
 // library (a failure gives the call's "nothing done" result). Also owns the bus itself.
+#include <atomic>
+
 #include "contract/closed_libraries.h"
 #include "hostkit/running_process.h"
 #include "platform/c_boundary.h"
@@ -34,6 +36,17 @@ EventBus& Bus() {
   return owner.bus();
 }
 
+namespace {
+std::atomic<QorMQCallObserver> g_callObserver{nullptr};
+std::atomic<void*> g_callObserverContext{nullptr};
+
+// Tells the call observer about `call`, outside every guard and lock of the library's.
+void Observe(int call) {
+  const QorMQCallObserver observer = g_callObserver.load();
+  if (observer != nullptr) observer(call, g_callObserverContext.load());
+}
+}  // namespace
+
 }  // namespace qormq
 
 extern "C" {
@@ -41,14 +54,17 @@ extern "C" {
 using platform::Guarded;
 
 int QOR_CALL Init(void) {
+  qormq::Observe(QorMQ_CallInit);
   return Guarded(0, [] { return qormq::Bus().Init(); });
 }
 
 intptr_t QOR_CALL MQHookEvent(const WCHAR* eventName, MQEventCallback callback, void* context) {
+  qormq::Observe(QorMQ_CallHook);
   return Guarded(0, [&] { return qormq::Bus().Hook(eventName, callback, context); });
 }
 
 int QOR_CALL MQUnHookEvent(const WCHAR* eventName, intptr_t subscription) {
+  qormq::Observe(QorMQ_CallUnhook);
   return Guarded(0, [&] { return qormq::Bus().Unhook(eventName, subscription); });
 }
 
@@ -70,7 +86,18 @@ void QOR_CALL QorMQ_GetStats(QorMQStats* out) {
 }
 
 void QOR_CALL QorMQ_Reset(void) {
+  qormq::g_callObserver.store(nullptr);
+  qormq::g_callObserverContext.store(nullptr);
   Guarded([] { qormq::Bus().Reset(); });
+}
+
+void QOR_CALL QorMQ_SetCallObserver(QorMQCallObserver observer, void* context) {
+  qormq::g_callObserverContext.store(context);
+  qormq::g_callObserver.store(observer);
+}
+
+void QOR_CALL QorMQ_SetUnhookWaits(int waits) {
+  Guarded([&] { qormq::Bus().SetUnhookWaits(waits != 0); });
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,38 @@ TEST_F(WatcherTest, ComparesExactly) {
   EXPECT_EQ(testsupport::CapturedWideLinesUtf8().size(), 6u);
 }
 
+// Many distinct types, each registered again after all of them: the first time added, the
+// second a repeat; the snapshot lists each once, in first-registration order (which neither the
+// types' sorted order nor a hash order gives). Through a registration and through Load's watching.
+TEST_F(WatcherTest, ManyDistinctTypesKeepTheirOrderAndComeOnce) {
+  struct Case {
+    const char* name;
+    int count;
+    bool atLoad;
+  };
+  for (const Case& c :
+       {Case{"one", 1, false}, Case{"registered", 20000, false}, Case{"at Load", 20000, true}}) {
+    qorlog::CLogTypeWatcher::DestroyInstance();
+    testsupport::ClearDebugLines();
+    std::vector<std::string> expected;
+    std::vector<platform::WideString> wide;
+    for (int k = c.count; k > 0; --k) {
+      expected.push_back("type-" + std::to_string(k));
+      wide.push_back(W(expected.back()));
+    }
+    for (int round = 0; round < 2; ++round) {
+      if (c.atLoad) {
+        qorlog::CLogTypeWatcher::WatchTypes(wide);
+        continue;
+      }
+      for (const std::string& type : expected) ASSERT_EQ(Add(type), round) << c.name << type;
+    }
+    EXPECT_EQ(Snapshot(), expected) << c.name;
+    EXPECT_EQ(testsupport::CapturedWideLinesUtf8().size(), c.atLoad ? 0u : expected.size())
+        << c.name;
+  }
+}
+
 TEST_F(WatcherTest, LongTypeIsStoredWholeAndItsLineIsCut) {
   const std::string type(300, 'q');
   EXPECT_EQ(Add(type), 0);
@@ -69,10 +102,19 @@ TEST_F(WatcherTest, DestroyGivesAFreshInstanceNextTime) {
   qorlog::CLogTypeWatcher::DestroyInstance();
   qorlog::CLogTypeWatcher::DestroyInstance();  // none left: nothing happens
 
-  qorlog::CLogTypeWatcher* fresh = qorlog::CLogTypeWatcher::Instance();
   EXPECT_TRUE(Snapshot().empty());
-  EXPECT_FALSE(fresh->PollerRunning());
-  EXPECT_FALSE(fresh->HoldsPollerThread());
+}
+
+// A share taken before the drop keeps the old list whole; the place holds a fresh one.
+TEST_F(WatcherTest, AShareOutlivesDestroy) {
+  Add("kept");
+  const std::shared_ptr<qorlog::CLogTypeWatcher> share = qorlog::CLogTypeWatcher::SharedInstance();
+  qorlog::CLogTypeWatcher::DestroyInstance();
+  Add("fresh");
+  std::vector<platform::WideString> types;
+  share->SnapshotTypes(types);
+  EXPECT_EQ(types, std::vector<platform::WideString>{W("kept")});
+  EXPECT_EQ(Snapshot(), std::vector<std::string>{"fresh"});
 }
 
 TEST_F(WatcherTest, TypesWatchedAgainAtLoadAreAddedOnceAndSilently) {

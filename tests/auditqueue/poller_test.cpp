@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "registry/hook_log_proc_mgr.h"
@@ -64,15 +67,15 @@ struct FakeWorld {
       return !fileFails;
     };
     if (fakePauses) {
-      pace.pause = [this](uint32_t ms, const platform::StopToken&) {
-        pauses.push_back(ms);
+      pace.pause = [this](qorlog::PauseKind kind, const platform::StopToken&) {
+        pauses.push_back(qorlog::PauseLengthMs(kind));
         return pauses.size() >= pausesBeforeStop;
       };
     }
     return pace;
   }
-  // The poller the passes run on (RunPasses): a stop made during a fetch goes to it.
-  qorlog::CAuditPoller* poller = nullptr;
+  // The stop of the passes run on the test's thread: a stop made during a fetch requests it.
+  platform::StopToken* stop = nullptr;
 };
 
 class PollerTest : public ::testing::Test {
@@ -82,21 +85,22 @@ class PollerTest : public ::testing::Test {
     DeliveryLog::Get().Clear();
   }
   void TearDown() override { qorlog::CLogTypeWatcher::DestroyInstance(); }
-  // Runs passes on this thread, on a poller of the test's own, until the recorder has seen
+  // Runs passes on this thread, with a stop of the test's own, until the recorder has seen
   // `pauses` pauses.
   void RunPasses(size_t pauses) {
     world.pausesBeforeStop = pauses;
     pace = world.Pace(true);
-    world.poller = &poller;
-    EXPECT_EQ(poller.RunPasses(*qorlog::CLogTypeWatcher::Instance(), pace), 0u);
+    world.stop = &stop;
+    EXPECT_EQ(qorlog::RunPassesForTests(qorlog::CLogTypeWatcher::SharedInstance(), pace, stop), 0u);
   }
+  static bool PollerRunning() { return qorlog::CAuditPoller::Get().RunningForTests(); }
   void Watch(const std::string& type, HookLogCallback callback) {
     qorlog::CLogTypeWatcher::WatchType(W(type).c_str());
     qorlog::CHookLogProcMgr::Instance()->AddProc(W(type), callback);
   }
   FakeWorld world;
   testsupport::ScriptedPace pace;
-  qorlog::CAuditPoller poller;
+  platform::StopToken stop;
 };
 
 TEST_F(PollerTest, NoWatchedTypesMeansIdlePassesAndNoFetch) {
@@ -140,6 +144,54 @@ TEST_F(PollerTest, AFetchThatFailedEndsThePass) {
   EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{12}));
 }
 
+// The pass asks first which watched types have rows (here: the world's non-empty queues), then
+// fetches exactly those, in snapshot order, with a pause after each that had records.
+TEST_F(PollerTest, OnlyTheTypesFoundQueuedAreFetchedInSnapshotOrder) {
+  std::vector<std::string> watched;
+  for (int k = 0; k < 200; ++k) {
+    watched.push_back("many-" + std::to_string(k));
+    Watch(watched.back(), Recorder<14>);
+  }
+  for (int k : {150, 3, 97}) world.queues[watched[k]] = {Record(watched[k], k)};
+  pace = world.Pace(true);
+  pace.findQueued = [this](const std::vector<platform::WideString>& types,
+                           std::vector<size_t>& queued, const platform::StopToken&) {
+    std::lock_guard<std::mutex> hold(world.lock);
+    queued.clear();
+    for (size_t i = 0; i < types.size(); ++i) {
+      if (!world.queues[testsupport::U8(types[i])].empty()) queued.push_back(i);
+    }
+    return true;
+  };
+  world.pausesBeforeStop = 6;
+  world.stop = &stop;
+  EXPECT_EQ(qorlog::RunPassesForTests(qorlog::CLogTypeWatcher::SharedInstance(), pace, stop), 0u);
+  EXPECT_EQ(world.fetches, (std::vector<std::string>{"many-3", "many-97", "many-150"}));
+  EXPECT_EQ(world.pauses, (std::vector<uint32_t>{1000, 1000, 1000, 5000, 10000, 10000}));
+  EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{14, 14, 14}));
+}
+
+// A question the file refuses ends the pass as a failed fetch does; indexes out of range or out
+// of order are passed over.
+TEST_F(PollerTest, AFindThatFailsOrAnswersAmissFetchesNothingAmiss) {
+  Watch("a", Recorder<15>);
+  Watch("b", Recorder<15>);
+  world.queues["a"] = {Record("a", 1)};
+  world.queues["b"] = {Record("b", 1)};
+  int asked = 0;
+  pace = world.Pace(true);
+  pace.findQueued = [&](const std::vector<platform::WideString>&, std::vector<size_t>& queued,
+                        const platform::StopToken&) {
+    queued = {1, 0, 1, 7};  // only the first 1 is kept
+    return ++asked != 1;    // the first question is refused
+  };
+  world.pausesBeforeStop = 3;
+  world.stop = &stop;
+  EXPECT_EQ(qorlog::RunPassesForTests(qorlog::CLogTypeWatcher::SharedInstance(), pace, stop), 0u);
+  EXPECT_EQ(world.fetches, (std::vector<std::string>{"b"}));
+  EXPECT_EQ(world.pauses, (std::vector<uint32_t>{10000, 1000, 5000}));
+}
+
 TEST_F(PollerTest, ARecordGoesToTheHandlersOfItsOwnType) {
   Watch("queued-as", Recorder<4>);
   Watch("typed-as", Recorder<5>);
@@ -175,8 +227,8 @@ TEST_F(PollerTest, ACallbackExceptionCostsOnlyItsRecord) {
 TEST_F(PollerTest, AStopBeforeTheFirstLookRunsNoPass) {
   pace = world.Pace(true);
   Watch("never", Recorder<8>);
-  poller.Stop();
-  EXPECT_EQ(poller.RunPasses(*qorlog::CLogTypeWatcher::Instance(), pace), 0u);
+  stop.RequestStop();
+  EXPECT_EQ(qorlog::RunPassesForTests(qorlog::CLogTypeWatcher::SharedInstance(), pace, stop), 0u);
   EXPECT_TRUE(world.fetches.empty());
   EXPECT_TRUE(world.pauses.empty());
 }
@@ -194,8 +246,7 @@ TEST_F(PollerTest, AStopDuringARealPauseEndsTheThreadAtOnce) {
   qorlog::StopPoller();  // returns once the thread has ended, long before the pause would
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   const size_t fetches = world.fetches.size();
-  EXPECT_FALSE(qorlog::CLogTypeWatcher::Instance()->HoldsPollerThread());
-  EXPECT_FALSE(qorlog::CLogTypeWatcher::Instance()->PollerRunning());
+  EXPECT_FALSE(PollerRunning());
   EXPECT_EQ(fetches, 1u);
   // The record left the queue with its fetch, so it was delivered before the thread ended.
   EXPECT_EQ(DeliveryLog::Get().Entries().size(), 1u);
@@ -210,7 +261,7 @@ TEST_F(PollerTest, AStopDuringAFetchStillDeliversWhatItFetched) {
     world.queues["first"].push_back(Record("first", n));
     world.queues["second"].push_back(Record("second", n));
   }
-  world.duringFetch = [](FakeWorld& w) { w.poller->Stop(); };
+  world.duringFetch = [](FakeWorld& w) { w.stop->RequestStop(); };
   RunPasses(100);
   EXPECT_EQ(world.fetches, std::vector<std::string>{"first"});
   EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{10, 10, 10}));
@@ -220,19 +271,176 @@ TEST_F(PollerTest, AStopDuringAFetchStillDeliversWhatItFetched) {
 TEST_F(PollerTest, ASecondStartWhileRunningStartsNoSecondThread) {
   pace = world.Pace(false);
   qorlog::StartPoller(pace);
-  ASSERT_TRUE(qorlog::CLogTypeWatcher::Instance()->HoldsPollerThread());
+  ASSERT_TRUE(PollerRunning());
   qorlog::StartPoller(pace);
-  EXPECT_TRUE(qorlog::CLogTypeWatcher::Instance()->HoldsPollerThread());
+  EXPECT_TRUE(PollerRunning());
   const auto start = std::chrono::steady_clock::now();
   qorlog::StopPoller();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  EXPECT_FALSE(qorlog::CLogTypeWatcher::Instance()->HoldsPollerThread());
+  EXPECT_FALSE(PollerRunning());
 }
 
 TEST_F(PollerTest, StopWithoutAThreadLeavesItStopped) {
   qorlog::StopPoller();
-  EXPECT_FALSE(qorlog::CLogTypeWatcher::Instance()->PollerRunning());
-  EXPECT_FALSE(qorlog::CLogTypeWatcher::Instance()->HoldsPollerThread());
+  EXPECT_FALSE(PollerRunning());
+}
+
+}  // namespace
+
+namespace {
+
+// The thread every fetch ran on, and the passes' pauses; the pace ends the thread after `passes`
+// pauses. `duringFirstFetch` runs on the poller thread, inside its first fetch.
+struct ThreadLog {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<uint64_t> fetchThreads;
+  std::vector<std::string> fetchTypes;
+  size_t pauses = 0;
+  size_t passes = 3;
+  std::function<void()> duringFirstFetch;
+
+  testsupport::ScriptedPace Pace() {
+    testsupport::ScriptedPace pace;
+    pace.fetch = [this](const platform::WideString& type, qorlog::CAuditRecordSink&,
+                        const platform::StopToken&) {
+      bool first;
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        first = fetchThreads.empty();
+        fetchThreads.push_back(platform::CurrentThreadId());
+        fetchTypes.push_back(testsupport::U8(type));
+      }
+      if (first && duringFirstFetch) duringFirstFetch();
+      return true;
+    };
+    pace.pause = [this](qorlog::PauseKind, const platform::StopToken&) {
+      std::lock_guard<std::mutex> hold(lock);
+      ++pauses;
+      changed.notify_all();
+      return pauses >= passes;
+    };
+    return pace;
+  }
+  // Waits until `count` pauses have begun; returns how many have.
+  size_t WaitForPauses(size_t count) {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return pauses >= count; });
+    return pauses;
+  }
+};
+
+class PollerLifeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qorlog::CLogTypeWatcher::DestroyInstance();
+    qorlog::CLogTypeWatcher::WatchType(W("life").c_str());
+  }
+  void TearDown() override {
+    qorlog::StopPoller();
+    qorlog::CLogTypeWatcher::DestroyInstance();
+  }
+  static bool PollerRunning() { return qorlog::CAuditPoller::Get().RunningForTests(); }
+  ThreadLog log;
+  testsupport::ScriptedPace pace;
+};
+
+// A stop from the poller thread's own fetch does not wait for itself, and a start from there
+// takes that same thread back: every pass runs on it, and no second thread is made.
+TEST_F(PollerLifeTest, AStopAndAStartFromThePollerThreadTakeItBack) {
+  log.duringFirstFetch = [] {
+    qorlog::StopPoller();
+    qorlog::StartPoller();  // the pace it had stays
+  };
+  pace = log.Pace();
+  qorlog::StartPoller(pace);
+  log.WaitForPauses(log.passes);
+  qorlog::StopPoller();
+  ASSERT_EQ(log.fetchThreads.size(), log.passes);
+  for (uint64_t id : log.fetchThreads) EXPECT_EQ(id, log.fetchThreads[0]);
+  EXPECT_FALSE(PollerRunning());
+}
+
+// Starts and stops carrying an order apply only when newer than the last applied.
+TEST_F(PollerLifeTest, AStartOrStopOlderThanTheLastAppliedChangesNothing) {
+  log.passes = 1000000;
+  pace = log.Pace();
+  constexpr uint64_t kBase = 1000;
+  qorlog::StopPoller(kBase + 2);
+  qorlog::StartPoller(pace, kBase + 1);  // decided before that stop
+  EXPECT_FALSE(PollerRunning());
+  qorlog::StartPoller(pace, kBase + 4);
+  EXPECT_TRUE(PollerRunning());
+  qorlog::StopPoller(kBase + 3);  // decided before that start
+  EXPECT_TRUE(PollerRunning());
+  qorlog::StopPoller(kBase + 5);
+  EXPECT_FALSE(PollerRunning());
+}
+
+// A start while a thread polls points it at the list in place: what the next Load watches after
+// an Unload whose stop came too late is polled.
+TEST_F(PollerLifeTest, AStartWhileRunningPollsTheListInPlace) {
+  log.passes = 1000000;
+  pace = log.Pace();
+  qorlog::StartPoller(pace);
+  log.WaitForPauses(1);
+  qorlog::CLogTypeWatcher::DestroyInstance();
+  qorlog::CLogTypeWatcher::WatchType(W("after").c_str());
+  qorlog::StartPoller(pace);
+  log.WaitForPauses(log.WaitForPauses(0) + 2);  // one whole pass after the start
+  qorlog::StopPoller();
+  std::lock_guard<std::mutex> hold(log.lock);
+  ASSERT_FALSE(log.fetchTypes.empty());
+  EXPECT_EQ(log.fetchTypes.front(), "life");
+  EXPECT_EQ(log.fetchTypes.back(), "after");
+}
+
+// A thread that ended without a stop (here its pace ended it; on Windows ExitThread or
+// TerminateThread would too) is replaced by the next start: the passes go on.
+TEST_F(PollerLifeTest, AStartReplacesAThreadThatEndedWithoutAStop) {
+  log.passes = 1;
+  pace = log.Pace();
+  qorlog::StartPoller(pace);
+  log.WaitForPauses(1);
+  while (PollerRunning()) std::this_thread::yield();  // the thread ends after its first pause
+  {
+    std::lock_guard<std::mutex> hold(log.lock);
+    log.passes = 1000000;
+  }
+  qorlog::StartPoller(pace);
+  ASSERT_TRUE(PollerRunning());
+  log.WaitForPauses(2);
+  qorlog::StopPoller();
+  std::lock_guard<std::mutex> hold(log.lock);
+  EXPECT_GE(log.fetchTypes.size(), 2u);  // a pass of each thread
+}
+
+// A thread taken back from its own callback takes its stop back whole: its next pause is a real
+// one again, not one that ends at once on a stop left signalled (which would fetch without pause).
+TEST_F(PollerLifeTest, AThreadTakenBackPausesForReal) {
+  log.duringFirstFetch = [] {
+    qorlog::StopPoller();
+    qorlog::StartPoller();
+  };
+  std::atomic<int> pausesEndedEarly{0};
+  pace = log.Pace();
+  pace.pause = [&](qorlog::PauseKind kind, const platform::StopToken& stop) {
+    {
+      std::lock_guard<std::mutex> hold(log.lock);
+      ++log.pauses;
+      log.changed.notify_all();
+    }
+    // The module's own pause, of its real length: only the test's stop ends it.
+    const bool stopped = stop.WaitForStop(qorlog::PauseLengthMs(kind));
+    if (!stopped) ++pausesEndedEarly;
+    return stopped;
+  };
+  qorlog::StartPoller(pace);
+  log.WaitForPauses(1);
+  qorlog::StopPoller();
+  EXPECT_EQ(pausesEndedEarly.load(), 0);
+  std::lock_guard<std::mutex> hold(log.lock);
+  EXPECT_EQ(log.fetchTypes.size(), 1u);
 }
 
 }  // namespace

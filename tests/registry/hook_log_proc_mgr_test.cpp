@@ -105,6 +105,18 @@ TEST_F(RegistryTest, EmptyAndNonAsciiTypesAreTypesLikeAnyOther) {
   EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{1, 1, 2}));
 }
 
+// A handler registered without a callback takes no record; the handlers after it of the same
+// type get every one.
+TEST_F(RegistryTest, AHandlerWithoutACallbackAheadOfARealOneTakesNothing) {
+  registry.AddProc(W("no-callback"), nullptr);
+  registry.AddProc(W("no-callback"), Recorder<1>);
+  registry.AddProc(W("no-callback"), nullptr);
+  for (int n = 0; n < 2; ++n) {
+    registry.DeliverToAll(testsupport::WideRecordText("no-callback").c_str());
+  }
+  EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{1, 1}));
+}
+
 int QOR_CALL Throwing(const WCHAR*) { throw std::runtime_error("handler failed"); }
 int QOR_CALL OutOfMemory(const WCHAR*) { throw std::bad_alloc(); }
 int QOR_CALL ThrowingAnything(const WCHAR*) { throw 42; }

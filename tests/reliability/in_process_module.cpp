@@ -15,8 +15,8 @@ namespace reliabilitytest {
 
 InProcessModule::InProcessModule(uint32_t pauseDivisor)
     : pauseDivisor_(pauseDivisor == 0 ? 1 : pauseDivisor) {
-  pace_.pause = [this](uint32_t milliseconds, const platform::StopToken& stop) {
-    return Pause(milliseconds, stop);
+  pace_.pause = [this](qorlog::PauseKind kind, const platform::StopToken& stop) {
+    return Pause(kind, stop);
   };
 }
 
@@ -51,13 +51,13 @@ bool InProcessModule::WaitForPasses(int count, std::chrono::milliseconds timeout
   return passEnded_.wait_for(hold, timeout, [&] { return passes_ >= target; });
 }
 
-bool InProcessModule::Pause(uint32_t milliseconds, const platform::StopToken& stop) {
-  if (milliseconds != qorlog::kPauseAfterType) {
+bool InProcessModule::Pause(qorlog::PauseKind kind, const platform::StopToken& stop) {
+  if (kind != qorlog::PauseKind::AfterType) {
     std::lock_guard<std::mutex> hold(lock_);
     ++passes_;
     passEnded_.notify_all();
   }
-  return stop.WaitForStop(milliseconds / pauseDivisor_);
+  return stop.WaitForStop(qorlog::PauseLengthMs(kind) / pauseDivisor_);
 }
 
 }  // namespace reliabilitytest

@@ -46,7 +46,7 @@ class InProcessModule {
   qorlog::SqliteBusyPolicy busy;
 
  private:
-  bool Pause(uint32_t milliseconds, const platform::StopToken& stop);
+  bool Pause(qorlog::PauseKind kind, const platform::StopToken& stop);
 
   uint32_t pauseDivisor_;
   testsupport::ScriptedPace pace_;

@@ -257,7 +257,8 @@ TEST_F(StressTest, EveryRecordReachesEveryMatchingHandler) {
     EXPECT_TRUE(known.count(entry.first.second)) << "unknown record " << entry.first.second;
   }
   EXPECT_EQ(missing, 0);
-  EXPECT_LE(extra, failedDeletions) << "a second delivery without a failed deletion";
+  // A row is deleted before its record is delivered: a failed deletion delivers nothing.
+  EXPECT_EQ(extra, 0) << "a record delivered twice (" << failedDeletions << " failed deletions)";
   EXPECT_EQ(queue.Count("Type = '" + kUnwatched + "'"), unwatchedStored);
   EXPECT_GT(live, 0);
   EXPECT_GT(stored, 0);

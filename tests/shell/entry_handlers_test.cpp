@@ -36,7 +36,7 @@ int QOR_CALL Second(const WCHAR*) {
   return 0;
 }
 
-size_t Handlers() { return CHookLogProcMgr::Instance()->Size(); }
+size_t Handlers() { return CHookLogProcMgr::Instance()->SizeForTests(); }
 
 TEST(EntryHandlersOutOfMemory, ARegistrationAddsOneHandlerOrNone) {
   int lastId = 0;
