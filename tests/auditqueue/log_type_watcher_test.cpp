@@ -96,8 +96,7 @@ TEST_F(WatcherTest, TypeLineNamesWhatTheCodePageLacksByItsUnits) {
   EXPECT_EQ(Add(type), 0);
   EXPECT_EQ(Snapshot(), (std::vector<std::string>{type}));
   const std::string shown = testsupport::Ansi(type) ? type : "Audit\\u5BA1\\u8BA1";
-  EXPECT_EQ(testsupport::CapturedWideLinesUtf8(),
-            (std::vector<std::string>{"[LogType] " + shown}));
+  EXPECT_EQ(testsupport::CapturedWideLinesUtf8(), (std::vector<std::string>{"[LogType] " + shown}));
 }
 
 TEST_F(WatcherTest, LongTypeIsStoredWholeAndItsLineIsCut) {
