@@ -55,6 +55,10 @@ class CLogTypeWatcher {
   int AddLogType(const WCHAR* type);
   // Replaces `out` with a copy of the watched types, first to last.
   void SnapshotTypes(std::vector<platform::WideString>& out);
+  // Brings `out`, empty or a copy made of this instance by an earlier call, up to date: the types
+  // added since are appended (entries are never moved or removed, so the ones it holds stay
+  // right). A copy longer than the list (not made of this instance) is made again whole.
+  void ExtendSnapshot(std::vector<platform::WideString>& out);
 
  private:
   CLogTypeWatcher() = default;
