@@ -362,6 +362,11 @@ for t in 1 100 10000; do
     "$(fmt "$passes" 0) passes, $(fmt "$pass_cpu" 3) ms a pass, against $(fmt "$floor_cpu" 3) ms ($how): ratio $(fmt "$ratio")"
   echo "  [design] T=$t: the poller's first pass $(fmt "$first_pass" 2) ms, its later ones" \
     "$(fmt "$later_pass" 2) ms (median); Load itself $(fmt "$load_cpu" 2) ms of CPU"
+  after_pause=$(figure "$key" floor_after_pause_cpu_ms)
+  if awk -v a="${after_pause:-0}" 'BEGIN { exit !(a > 0) }'; then
+    echo "  [design] T=$t: one floor made after a pause, as every pass is (the first of each sample):" \
+      "$(fmt "$after_pause" 3) ms; the pass against it: ratio $(fmt "$(figure "$key" ratio_after_pause)")"
+  fi
   row "$key" "$(label "$key")" "one connection and one query a pass, $(bound "$key")" \
     "$(sig "$pass_cpu") ms a pass vs $(sig "$floor_cpu") ms ($(fmt "$passes" 0) passes in $(fmt "$window" 0) s, $(fmt "$core" 3) % of one core)" \
     "$(fmt "$ratio" 3)" "$m"
