@@ -1,6 +1,7 @@
 #include "auditqueue/log_type_watcher.h"
 
 #include <cassert>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -84,6 +85,12 @@ void CLogTypeWatcher::SnapshotTypes(std::vector<platform::WideString>& out) {
   out.clear();
   std::lock_guard<platform::Mutex> hold(typesLock);
   out.insert(out.end(), types.begin(), types.end());
+}
+
+void CLogTypeWatcher::ExtendSnapshot(std::vector<platform::WideString>& out) {
+  std::lock_guard<platform::Mutex> hold(typesLock);
+  if (out.size() > types.size()) out.clear();
+  out.insert(out.end(), types.begin() + static_cast<std::ptrdiff_t>(out.size()), types.end());
 }
 
 }  // namespace qorlog

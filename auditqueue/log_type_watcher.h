@@ -1,6 +1,6 @@
 // The watched record types: every type some log handler was registered for, in the order of
-// first registration, without repeats. The audit poller copies the list at the start of each pass
-// and reads the queue database one type at a time.
+// first registration, without repeats. The audit poller keeps a copy of the list and brings it up
+// to date at the start of each pass (ExtendSnapshot: the types added since).
 //
 // At most one instance in place at a time, made by Instance() and taken out by DestroyInstance()
 // at Unload. The place holds a share of the instance (std::shared_ptr): whoever polls the list
@@ -55,6 +55,10 @@ class CLogTypeWatcher {
   int AddLogType(const WCHAR* type);
   // Replaces `out` with a copy of the watched types, first to last.
   void SnapshotTypes(std::vector<platform::WideString>& out);
+  // Brings `out`, empty or a copy made of this instance by an earlier call, up to date: the types
+  // added since are appended (entries are never moved or removed, so the ones it holds stay
+  // right). A copy longer than the list (not made of this instance) is made again whole.
+  void ExtendSnapshot(std::vector<platform::WideString>& out);
 
  private:
   CLogTypeWatcher() = default;

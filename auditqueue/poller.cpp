@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -82,10 +83,21 @@ PassEnd RunPass(const std::vector<platform::WideString>& snapshot, std::vector<s
 // The passes over the list `listNow()` gives at the start of each, until the stop.
 template <typename ListNow>
 uint32_t RunPasses(const ListNow& listNow, PollerPace& pace, const platform::StopToken& stop) {
+  // The copy of the list is kept from pass to pass and only extended by the types added since,
+  // so a pass does not copy every watched type again; a list put in place of it is copied anew.
+  // Held weakly: a list dropped meanwhile is freed as before, and never taken for a new one.
   std::vector<platform::WideString> snapshot;
+  std::weak_ptr<CLogTypeWatcher> snapshotOf;
   std::vector<size_t> queued;
   while (!stop.StopRequested()) {
-    listNow()->SnapshotTypes(snapshot);
+    {
+      const std::shared_ptr<CLogTypeWatcher> list = listNow();
+      if (snapshotOf.lock() != list) {
+        snapshot.clear();
+        snapshotOf = list;
+      }
+      list->ExtendSnapshot(snapshot);
+    }
     const PassEnd end = RunPass(snapshot, queued, pace, stop);
     if (end == PassEnd::ThreadEnds) return 0;
     const PauseKind pause =

@@ -25,9 +25,10 @@ rm -f "$flag"
 # (figures.tsv's first column), the program whose JSON holds it, the benchmark family (the run
 # name up to the first '/'), the run within the family (COUNTER=VALUE where the family has several
 # runs, else -), the counter, the limit, its direction (max: the figure is at most the limit; min:
-# at least; design: the design sets the figure and no limit bounds it; order: Google Benchmark's
-# fitted order of the family's time in N, big_o, at most the limit's, where (1) < lgN < N < NlgN
-# < N^2 < N^3) and the label of the figure in the summary and the docs' tables.
+# at least; design: the design sets the figure and no limit bounds it; decade: how a family's
+# cost grows, see growth() below, at most the limit) and the label of the figure in the summary
+# and the docs' tables. A growth's counter names its target: per_n, O(N) (the cost an item is
+# bounded); per_run, O(1) (the cost of a run is bounded).
 limits=$(
   cat <<'TABLE'
 live1	delivery_bench	BM_LiveDelivery	handlers=1	ratio	1.15	max	Live delivery, 1 KB record, N = 1
@@ -53,11 +54,11 @@ unload_delivering	unload_bench	BM_UnloadWhileDelivering	-	worst_ratio	1.15	max	U
 idle1	idle_bench	BM_IdleCpu	types=1	ratio	1.5	max	Idle, 1 watched type, empty queue
 idle100	idle_bench	BM_IdleCpu	types=100	ratio	1.5	max	Idle, 100 watched types, empty queue
 idle10000	idle_bench	BM_IdleCpu	types=10000	ratio	1.5	max	Idle, 10000 watched types, empty queue
-grow_registration	registration_bench	BM_RegistrationGrowth	-	big_o	N	order	N registrations of N distinct types (10 to 100000)
-grow_load	load_bench	BM_LoadGrowth	-	big_o	N	order	Load after N handlers of N distinct types (10 to 100000)
-grow_pass_empty	pass_bench	BM_PassEmpty	-	big_o	(1)	order	A pass over N watched types, empty queue (10 to 10000)
-grow_pass_rows	pass_bench	BM_PassBehindRows	-	big_o	(1)	order	A pass over N watched types, behind 100000 rows of another type (10 to 10000)
-grow_delivery	delivery_bench	BM_LiveDelivery	-	big_o	N	order	Live delivery to N handlers (1 to 10000)
+grow_registration	registration_bench	BM_RegistrationGrowth	-	per_n	3	decade	N registrations of N distinct types (10 to 100000)
+grow_load	load_bench	BM_LoadGrowth	-	per_n	3	decade	Load after N handlers of N distinct types (10 to 100000)
+grow_pass_empty	pass_bench	BM_PassEmpty	-	per_run	3	decade	A pass over N watched types, empty queue (10 to 10000)
+grow_pass_rows	pass_bench	BM_PassBehindRows	-	per_run	3	decade	A pass over N watched types, behind 100000 rows of another type (10 to 10000)
+grow_delivery	delivery_bench	BM_LiveDelivery	-	per_n	3	decade	Live delivery to N handlers (1 to 10000)
 TABLE
 )
 
@@ -75,7 +76,7 @@ bound() {
   case $(entry "$1" 6) in
     max) echo "<= $(limit "$1")" ;;
     min) echo ">= $(limit "$1")" ;;
-    order) echo "O($(limit "$1" | tr -d '()'))" ;;
+    decade) echo "<= $(limit "$1") a decade" ;;
     *) echo "no bound" ;;
   esac
 }
@@ -140,26 +141,6 @@ need() {  # need VALUE...: stop with a clear line when a figure is missing
   done
 }
 
-# order_rank ORDER: the place of a fitted order among Google Benchmark's, cheapest first; 9 for
-# one it does not name. order_mark FITTED TARGET: [within] when the fitted order is no worse
-# than the target's, else [OVER] ([MISSING] when there is no fit). The marks go to orders.tsv,
-# which bench.sh reads; they do not touch the figures' flag.
-order_rank() {
-  case $1 in
-    "(1)") echo 0 ;; lgN) echo 1 ;; N) echo 2 ;; NlgN) echo 3 ;; "N^2") echo 4 ;; "N^3") echo 5 ;;
-    *) echo 9 ;;
-  esac
-}
-order_mark() {
-  if [ -z "$1" ]; then
-    echo "[MISSING]"
-  elif [ "$(order_rank "$1")" -le "$(order_rank "$2")" ]; then
-    echo "[within]"
-  else
-    echo "[OVER]"
-  fi
-}
-
 # figure KEY [COUNTER]: the table's counter of KEY's run, or another COUNTER of the same run.
 figure() {
   local run key="" want=""
@@ -176,7 +157,7 @@ check() {
   case $(entry "$1" 6) in
     max) mark "$v" "$(limit "$1")" ;;
     min) mark "$v" "$(limit "$1")" min ;;
-    order) order_mark "$v" "$(limit "$1")" ;;
+    decade) mark "$v" "$(limit "$1")" ;;
     *) echo "[design]" ;;
   esac
 }
@@ -381,22 +362,72 @@ for t in 1 100 10000; do
     "$(fmt "$passes" 0) passes, $(fmt "$pass_cpu" 3) ms a pass, against $(fmt "$floor_cpu" 3) ms ($how): ratio $(fmt "$ratio")"
   echo "  [design] T=$t: the poller's first pass $(fmt "$first_pass" 2) ms, its later ones" \
     "$(fmt "$later_pass" 2) ms (median); Load itself $(fmt "$load_cpu" 2) ms of CPU"
+  after_pause=$(figure "$key" floor_after_pause_cpu_ms)
+  if awk -v a="${after_pause:-0}" 'BEGIN { exit !(a > 0) }'; then
+    echo "  [design] T=$t: one floor made after a pause, as every pass is (the first of each sample):" \
+      "$(fmt "$after_pause" 3) ms; the pass against it: ratio $(fmt "$(figure "$key" ratio_after_pause)")"
+  fi
   row "$key" "$(label "$key")" "one connection and one query a pass, $(bound "$key")" \
     "$(sig "$pass_cpu") ms a pass vs $(sig "$floor_cpu") ms ($(fmt "$passes" 0) passes in $(fmt "$window" 0) s, $(fmt "$core" 3) % of one core)" \
     "$(fmt "$ratio" 3)" "$m"
 done
 
-echo "How each cost grows: Google Benchmark's fitted order of each family's time in N (Complexity()),"
-echo "  against the design's"
+# growth KEY: how KEY's family grows from each N to the next, as "worst from to fitted rms": the
+# worst growth of the cost an item (per_n: the run's time over N) or of the cost of a run
+# (per_run: the run's time) over one decade of N, taken to a decade as (t2/t1)^(1/lg(N2/N1)),
+# with the N of the two runs it lies between; then Google Benchmark's own fit (Complexity()),
+# for comparison. The time is the one the fit uses: the thread's CPU time, or the manual time of
+# a family that sets its own; the median of a family's repetitions where it has them.
+#
+# Why the worst decade and not the fitted order: a cost that is bounded an item still grows a
+# little with N once the data leave the caches (a hash set of 100000 types is far from the L2),
+# and Google Benchmark's least-squares choice among its orders then says O(N lg N) or O(N^2) of
+# a total that is linear with a per-item cost of 0.5 to 1.3 us. The decade's growth reads that as
+# what it is, 1.2 to 2.6 a decade once, while a cost that truly grows an order faster grows ten
+# times every decade (O(N^2) of O(N), O(N) of O(1)), and O(N^1.5) 3.2 times: a limit of 3 a
+# decade takes in the caches' step and fails every order from N^1.48 up.
+growth() {
+  local per
+  per=$(entry "$1" 4)
+  jq -r '[.benchmarks[]
+      | select((.run_name | split("/")[0]) == $family)
+      | select(.run_type == "iteration" or .aggregate_name == "median")
+      | select(.error_occurred != true)
+      | {n: (.types // .handlers), median: (.aggregate_name == "median"),
+         t: ((if (.name | test("manual_time")) then .real_time else .cpu_time end)
+             * ({"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[.time_unit]))}]
+    | group_by(.n)[] | (map(select(.median)) + .)[0] | "\(.n) \(.t)"' \
+    --arg family "$(entry "$1" 2)" "$dir/$(entry "$1" 1).json" 2>/dev/null |
+    sort -n | awk -v per="$per" '
+      { n[++k] = $1; t[k] = per == "per_n" ? $2 / $1 : $2 }
+      END { worst = ""
+            for (i = 2; i <= k; i++) { if (n[i] <= n[i - 1] || t[i - 1] <= 0) continue
+              g = exp(log(t[i] / t[i - 1]) / (log(n[i] / n[i - 1]) / log(10)))
+              if (worst == "" || g > worst) { worst = g; from = n[i - 1]; to = n[i] } }
+            if (worst != "") printf "%.3f %s %s\n", worst, from, to }'
+}
+
+echo "How each cost grows: the worst growth over one decade of N of the cost an item (target"
+echo "  O(N)) or of a run (target O(1)), against $(bound grow_registration); Google Benchmark's"
+echo "  fitted order (Complexity()) beside, for comparison"
 : >"$dir/orders.tsv"
 for key in grow_registration grow_load grow_pass_empty grow_pass_rows grow_delivery; do
-  fitted=$(figure "$key")
-  rms=$(figure "$key" rms)
-  m=$(check "$key" "$fitted")
-  echo "  $m $(label "$key"): O(${fitted//[()]/}) (rms $(fmt "$(calc "100*${rms:-0}")" 0) %), target $(bound "$key")"
-  printf "%s\t%s\t%s\t%s\t%s\t%s\n" "$key" "$(label "$key")" "$(bound "$key")" \
-    "O(${fitted//[()]/})" "$(fmt "$(calc "100*${rms:-0}")" 0)" "$(echo "${m//[\[\]]/}" | tr '[:upper:]' '[:lower:]')" \
+  fitted=$(value "$(entry "$key" 1)" "$(entry "$key" 2)" big_o)
+  rms=$(value "$(entry "$key" 1)" "$(entry "$key" 2)" rms)
+  read -r worst from to <<<"$(growth "$key")" || true
+  m=$(check "$key" "${worst:-}")
+  if [[ $(entry "$key" 4) == per_n ]]; then target="O(N)"; what="an item"; else target="O(1)"; what="a run"; fi
+  if [[ -n ${worst:-} ]]; then
+    echo "  $m $(label "$key"): the cost $what grows at worst $(fmt "$worst" 2) times a decade" \
+      "(from N = $from to $to), target $target; fitted O(${fitted//[()]/}) (rms $(fmt "$(calc "100*${rms:-0}")" 0) %)"
+  else
+    echo "  $m $(label "$key"): no runs to compare"
+  fi
+  printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n" "$key" "$(label "$key")" "$target, $(bound "$key")" \
+    "O(${fitted//[()]/})" "$(fmt "$(calc "100*${rms:-0}")" 0)" \
+    "$(echo "${m//[\[\]]/}" | tr '[:upper:]' '[:lower:]')" "$(fmt "${worst:-0}" 2)" "${from:-?} to ${to:-?}" \
     >>"$dir/orders.tsv"
+  worst="" from="" to=""
 done
 # The plot's data: N, ns a registration, µs of a pass (empty queue, behind rows); empty where a
 # family has no run at that N.

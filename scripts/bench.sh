@@ -3,8 +3,8 @@
 # plots. Linux (the default): the release preset, into build/release/bench/. --win32: the
 # win32-bench preset (the 32-bit DLL, MinGW-w64), run under Wine in a fresh WINEPREFIX, into
 # build/win32-bench/bench/. Each folder gets the JSON results, summary.txt (every figure against
-# its limit, marked [within], [OVER] or [design], and each family's fitted order against its
-# target), figures.tsv (the same figures, one a line), orders.tsv (the fitted orders) and
+# its limit, marked [within], [OVER] or [design], and how each family grows against its
+# target), figures.tsv (the same figures, one a line), orders.tsv (the growths) and
 # growth.tsv (the growth plot's points).
 #
 #   bash scripts/bench.sh                        # Linux: a few minutes (idle windows 3 x 25 s)
@@ -21,7 +21,7 @@
 # docs/debug.png and docs/growth.png, so each target's latest run stands beside the other's. The
 # figures are ratios against limits measured in the same run (docs/performance.md), so a noisy
 # machine moves them less than the absolute times. Exits 1 when a figure is over its limit or
-# missing, or when a family's fitted order is worse than its target (after writing everything).
+# missing, or when a family grows faster than its target allows (after writing everything).
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -104,12 +104,12 @@ doc_table() {
   } >"$table"
   {
     echo "<!-- growth:begin (written by scripts/bench.sh --update-docs; do not edit by hand) -->"
-    echo "| Cost | Target | Linux: fitted (rms) | Windows DLL under Wine: fitted (rms) |"
+    echo "| Cost | Target | Linux: worst decade (Google Benchmark's fit, rms) | Windows DLL under Wine: worst decade (fit, rms) |"
     echo "|---|---|---|---|"
     awk -F'\t' '
       { if (!($1 in what)) { order[++n] = $1; what[$1] = $2; target[$1] = $3 }
-        fit[file, $1] = $4; rms[file, $1] = $5; mark[file, $1] = $6 }
-      function cell(f, k) { return (f, k) in fit ? "**" fit[f, k] "** (" rms[f, k] " %) " mark[f, k] : "not run" }
+        fit[file, $1] = $4; rms[file, $1] = $5; mark[file, $1] = $6; worst[file, $1] = $7; span[file, $1] = $8 }
+      function cell(f, k) { return (f, k) in fit ? "**" worst[f, k] "** (N = " span[f, k] "; " fit[f, k] ", " rms[f, k] " %) " mark[f, k] : "not run" }
       END { for (i = 1; i <= n; i++) { k = order[i]
               printf "| %s | %s | %s | %s |\n", what[k], target[k], cell(1, k), cell(2, k) } }' \
       file=1 "$(pick "$linux" orders.tsv)" file=2 "$(pick "$win32" orders.tsv)"
@@ -214,9 +214,10 @@ echo "=== the benchmarks took $bench_seconds s (load average: $load_before befor
 
 report=0
 bash scripts/bench-report.sh "$out" | tee "$out/summary.txt" || report=1
-# A fitted order worse than its target (or no fit at all) fails the run as a figure over its
+# A cost that grows faster than its target allows (or has no runs) fails the run as a figure over its
 # limit does.
-orders=$(awk -F'\t' '$6 != "within" { printf "  %s: %s, target %s\n", $2, $4, $3 }' "$out/orders.tsv")
+orders=$(awk -F'\t' '$6 != "within" { printf "  %s: %s times a decade (N = %s), target %s\n", $2, $7, $8, $3 }' \
+  "$out/orders.tsv")
 if [[ -n $orders ]]; then
   report=1
   printf "Costs that grow faster than their targets:\n%s\n" "$orders" | tee -a "$out/summary.txt"

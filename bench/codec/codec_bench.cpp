@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/record_text.h"
 #include "contract/closed_libraries.h"
 #include "platform/utf.h"
 #include "standins/xml/strict_utf8.h"
+#include "tests/support/record_text.h"
 
 namespace {
 

@@ -18,7 +18,9 @@
 // the window is taken out of the process's. The floor is the median of those samples over 20
 // where the CPU clocks count finely; where they count in coarse steps (Wine's count in the
 // system's 10 ms ticks: clock_step_ms), it is the mean over all of them (the thread's CPU from
-// its first sample to its last, over the number of floors made).
+// its first sample to its last, over the number of floors made). Beside the figure, where the
+// clocks count finely: the first floor of each sample alone (the median), which, like every pass,
+// comes after a pause of the machine's other work, and the pass against it.
 //
 // The window opens when Load has returned: Load, its T registrations (each with its debug lines)
 // and the start of the poller's thread are behind it. Load starts the thread last, so the first
@@ -98,6 +100,8 @@ class FloorSampler {
     worker_.join();
   }
   std::vector<double>& Samples() { return samples_; }
+  // The first floor of each sample alone: one made after a pause, as every pass is.
+  std::vector<double>& FirstFloors() { return first_; }
   const std::vector<double>& BeforeMarks() const { return before_; }
   const std::vector<double>& AfterMarks() const { return after_; }
   double Cpu() const { return cpu_; }
@@ -114,8 +118,11 @@ class FloorSampler {
         if (at > now && stop_.Wait(static_cast<uint32_t>((at - now) * 1000))) break;
         before_.push_back(hostkit::ProcessCpuSeconds());
         const double start = hostkit::ThreadCpuSeconds();
-        for (int i = 0; i < kFloorsPerSample; ++i) ConnectionAndQuery(file_);
+        ConnectionAndQuery(file_);
+        const double afterFirst = hostkit::ThreadCpuSeconds();
+        for (int i = 1; i < kFloorsPerSample; ++i) ConnectionAndQuery(file_);
         const double end = hostkit::ThreadCpuSeconds();
+        first_.push_back(afterFirst - start);
         after_.push_back(hostkit::ProcessCpuSeconds());
         samples_.push_back((end - start) / kFloorsPerSample);
         cpu_ = end - first;
@@ -130,6 +137,7 @@ class FloorSampler {
   platform::Event go_;
   platform::Event stop_;
   std::vector<double> samples_;
+  std::vector<double> first_;
   std::vector<double> before_;
   std::vector<double> after_;
   double cpu_ = 0;
@@ -166,6 +174,7 @@ void BM_IdleCpu(benchmark::State& state) {
   double firstPass = 0;
   double laterPass = 0;
   double clockStep = 0;
+  double afterPause = 0;
   for (auto _ : state) {
     storebench::BenchQueue queue;  // the table, empty
     std::thread([&clockStep] { clockStep = ThreadClockStep(); }).join();
@@ -186,6 +195,7 @@ void BM_IdleCpu(benchmark::State& state) {
       samplerCpu = sampler.Cpu();
       used = all - samplerCpu;
       samples = sampler.Samples();
+      afterPause = bench::Median(sampler.FirstFloors());
       // The poller's passes one by one: the process's CPU from the window's start to the first
       // mark, then between one mark after and the next mark before.
       const std::vector<double>& before = sampler.BeforeMarks();
@@ -214,6 +224,11 @@ void BM_IdleCpu(benchmark::State& state) {
   state.counters["passes"] = passes;
   state.counters["pass_cpu_ms"] = passCpu * 1e3;
   state.counters["floor_cpu_ms"] = floorCpu * 1e3;
+  // Where the clocks count finely: the floor made after a pause, as a pass is, and the pass
+  // against it; 0 where they count in coarse steps.
+  const bool fine = clockStep < 1e-3 && afterPause > 0;
+  state.counters["floor_after_pause_cpu_ms"] = fine ? afterPause * 1e3 : 0;
+  state.counters["ratio_after_pause"] = fine ? passCpu / afterPause : 0;
   state.counters["floor_samples"] = static_cast<double>(sampled);
   state.counters["clock_step_ms"] = clockStep * 1e3;
   state.counters["ratio"] = passCpu / floorCpu;

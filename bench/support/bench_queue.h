@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "contract/names.h"
 #include "tests/support/queue_file.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,6 +24,9 @@ class BenchQueue {
   void Insert(const std::string& type, int count, const std::string& itemType);
   // `count` small rows of another type, in one statement.
   void InsertOtherRows(int count) { queue_.InsertOtherRows(count); }
+  // The table as a writer makes it that has no index on Type: every pass and every fetch of
+  // the module then scans the whole table.
+  void DropTypeIndex() { queue_.Exec("drop index if exists " QOR_QUEUE_TABLE "Type"); }
   int Count() { return queue_.Count(); }
 
  private:

@@ -3,9 +3,10 @@
 //   - pausing: the poller has delivered the row and sleeps its 1000 ms pause; bound 50 ms;
 //   - fetching: another connection holds the queue database's write lock, so the poller's first
 //     fetch waits in SQLite's busy handler (5 ms steps, up to 60000 ms); bound 50 ms as well;
-//   - scanning: a million rows of another type lie before the queued row, so the poller's select
-//     (and each deletion) scans the table for long; the stop reaches the statement inside SQLite
-//     (its progress handler); bound 50 ms;
+//   - scanning: a million rows of another type lie before the queued row in a table without an
+//     index on Type (a writer's table; with the module's index the poller seeks its rows and
+//     never scans), so the poller's query of the queued types scans the table for long; the stop
+//     reaches the statement inside SQLite (its progress handler); bound 50 ms;
 //   - delivering: the callback is slow (kSlowMs); Unload must wait for it, since it returns into
 //     the module, and is bounded by what is left of it: the figure is against that remainder.
 // The host's thread sleeps a moment before Unload so that the poller is surely in the state; the
@@ -54,7 +55,10 @@ enum class State { Pausing, Fetching, Scanning, Delivering };
 double MeasureOnce(State state, double* remainderMs) {
   storebench::BenchQueue queue;
   // Rows of another type, small ones, ahead of everything the measurement queues.
-  if (state == State::Scanning) queue.InsertOtherRows(kOtherRows);
+  if (state == State::Scanning) {
+    queue.DropTypeIndex();
+    queue.InsertOtherRows(kOtherRows);
+  }
   queue.Insert("t", 1);
   std::optional<testsupport::LockHolder> locker;
   if (state == State::Fetching) locker.emplace(queue.File());

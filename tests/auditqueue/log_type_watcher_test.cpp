@@ -127,6 +127,26 @@ TEST_F(WatcherTest, AShareOutlivesDestroy) {
   EXPECT_EQ(Snapshot(), std::vector<std::string>{"fresh"});
 }
 
+// A copy kept from an earlier call gets the types added since, after the ones it holds; one
+// longer than the list (made of another instance) is made again whole.
+TEST_F(WatcherTest, ExtendingACopyAppendsTheTypesAddedSince) {
+  qorlog::CLogTypeWatcher* watcher = qorlog::CLogTypeWatcher::Instance();
+  std::vector<platform::WideString> copy;
+  watcher->ExtendSnapshot(copy);
+  EXPECT_TRUE(copy.empty());
+  Add("a");
+  Add("b");
+  watcher->ExtendSnapshot(copy);
+  EXPECT_EQ(copy, (std::vector<platform::WideString>{W("a"), W("b")}));
+  Add("a");
+  Add("c");
+  watcher->ExtendSnapshot(copy);
+  EXPECT_EQ(copy, (std::vector<platform::WideString>{W("a"), W("b"), W("c")}));
+  std::vector<platform::WideString> longer{W("x"), W("y"), W("z"), W("w")};
+  watcher->ExtendSnapshot(longer);
+  EXPECT_EQ(longer, copy);
+}
+
 TEST_F(WatcherTest, TypesWatchedAgainAtLoadAreAddedOnceAndSilently) {
   Add("b");
   const size_t lines = testsupport::CapturedWideLinesUtf8().size();
