@@ -238,7 +238,13 @@ int AnsiToWide(const char* source, int sourceCount, WCHAR* destination, int dest
   return Utf8ToUtf16Buffer(source, sourceCount, destination, destinationSize);
 }
 
-uint64_t CurrentThreadId() { return static_cast<uint64_t>(::gettid()); }
+// Asked of the kernel once a thread (each ask is a system call, and every live record asks
+// twice). Ids are only compared with each other: a forked child's one thread keeps the id of the
+// thread that forked, which no other thread of the child can have while that one lives.
+uint64_t CurrentThreadId() {
+  thread_local const uint64_t id = static_cast<uint64_t>(::gettid());
+  return id;
+}
 
 bool AnsiCodePageHolds(const WCHAR* units, int count) {
   if (count == 1) return units[0] < 0xD800 || units[0] > 0xDFFF;
