@@ -67,7 +67,8 @@ int CLogTypeWatcher::Add(const WCHAR* type, size_t length, bool announce) {
   std::lock_guard<platform::Mutex> hold(typesLock);
   if (index.count(TypeView(type, length)) != 0) return 1;
   if (announce) {
-    platform::DebugLineW(260, QOR_W("[LogType] %s"), type);  // 259 characters and the terminator
+    // 259 characters and the terminator
+    platform::DebugLineNamingW(260, QOR_W("[LogType] %s"), type);
   }
   types.emplace_back(type, length);
   try {

@@ -93,6 +93,15 @@ WideString AnsiVisible(const WCHAR* text) {
   return visible;
 }
 
+void DebugLineNamingW(size_t bound, const WCHAR* format, const WCHAR* name) noexcept {
+  try {
+    const WideString visible = AnsiVisible(name);
+    DebugLineW(bound, format, visible.c_str());
+  } catch (...) {  // no memory for the visible form
+    DebugLineW(bound, format, name);
+  }
+}
+
 void DebugLineA(size_t bound, const char* format, ...) noexcept {
   va_list args;
   va_start(args, format);

@@ -31,4 +31,8 @@ void DebugLineAV(size_t bound, const char* format, va_list args) noexcept;
 // default character ('?') in their place. Throws std::bad_alloc.
 WideString AnsiVisible(const WCHAR* text);
 
+// DebugLineW(bound, format, ...) for a wide format with one "%s" that names a path or a type,
+// given `name` as AnsiVisible(name); `name` as it is when no memory can be had for that form.
+void DebugLineNamingW(size_t bound, const WCHAR* format, const WCHAR* name) noexcept;
+
 }  // namespace platform

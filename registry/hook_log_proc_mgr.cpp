@@ -31,7 +31,7 @@ int32_t CHookLogProcMgr::AddProc(platform::WideString type, HookLogCallback call
   std::unique_ptr<CHookLogProc> proc(new CHookLogProc{
       nextId.fetch_add(1, std::memory_order_relaxed) + 1, std::move(type), callback});
 
-  platform::DebugLineW(kRegistrationLine, QOR_W("[AddProc]%s"), proc->type.c_str());
+  platform::DebugLineNamingW(kRegistrationLine, QOR_W("[AddProc]%s"), proc->type.c_str());
 
   procs.Append(proc.get());
   return proc.release()->id;

@@ -139,9 +139,9 @@ bool CAuditTranslateDb::FetchByType(const WCHAR* type, CAuditRecordSink& sink,
     return true;
   }
   try {
-    std::string ansiType;
-    if (type == nullptr || !ToAnsi(type, ansiType)) return true;
-    storefetch::Run(*this, policy, stop, ansiType, sink);
+    storefetch::FetchedType fetched{type, {}};
+    if (type == nullptr || !ToAnsi(type, fetched.ansi)) return true;
+    storefetch::Run(*this, policy, stop, fetched, sink);
   } catch (...) {
     // Out of memory before the first deletion: nothing was taken.
   }

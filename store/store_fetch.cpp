@@ -3,8 +3,6 @@
 #include <sqlite3.h>
 
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -24,7 +22,6 @@ namespace qorlog {
 namespace storefetch {
 namespace {
 
-using platform::WideString;
 using storereport::Hash;
 using storereport::kHashSeed;
 
@@ -36,34 +33,12 @@ constexpr char kReadOnly[] =
 class RowIdTaker final : RowTaker {
  public:
   RowIdTaker(CAuditTranslateDb& store, CSqliteDB& db, const platform::StopToken* stop,
-             const std::string& type, CAuditRecordSink& sink, const char* rowId)
+             const FetchedType& type, CAuditRecordSink& sink, const char* rowId)
       : RowTaker(store, db, stop, type, sink), rowId_(rowId) {}
 
-  void Run() {
-    std::vector<Candidate> rows;
-    rows.reserve(kRowsPerFetch);
-    try {
-      ReadRowIds(rows);
-    } catch (const CSqliteException& failure) {
-      // The rows read before a failure are still taken, one by one.
-      Failed(failure);
-    }
-    if (rows.empty()) return;
-    try {
-      deletion_.reset(new CSqliteStatement(db_, storesql::DeleteRow(rowId_).c_str()));
-    } catch (const CSqliteException& failure) {
-      RefuseOrFail(failure);
-      return;
-    }
-    TakeRows(rows);
-  }
+  using RowTaker::Run;
 
  private:
-  struct Candidate {
-    int64_t rowid;
-    CSqliteValue guid;
-  };
-
   static uint64_t RowKey(int64_t rowid, uint64_t bytes) {
     return Hash(Hash(kHashSeed, &rowid, sizeof rowid), &bytes, sizeof bytes);
   }
@@ -77,7 +52,7 @@ class RowIdTaker final : RowTaker {
   }
 
   // Reads the rows to take: up to 50 within the byte bound, their row ids and Guids.
-  void ReadRowIds(std::vector<Candidate>& rows) {
+  void Read(std::vector<Candidate>& rows) override {
     CSqliteStatement select(db_, storesql::SelectRowIds(rowId_).c_str());
     select.BindText(1, type_);
     CSqliteStatement guidOf(db_, storesql::SelectGuid(rowId_).c_str());
@@ -103,7 +78,7 @@ class RowIdTaker final : RowTaker {
       try {
         guidOf.Reset();
         guidOf.BindInt64(1, rowid);
-        if (guidOf.Step()) rows.push_back({rowid, guidOf.ColumnValue(0)});
+        if (guidOf.Step()) rows.push_back({rowid, guidOf.ColumnValue(0), RowKey(rowid, 0)});
       } catch (const CSqliteException& failure) {
         if (failure.Code() != SQLITE_NOMEM && failure.Code() != SQLITE_TOOBIG) throw;
         ReportOnce(Hash(RowKey(rowid, bytes), "m", 1), kNotLoaded, storereport::MessageOf(failure));
@@ -113,81 +88,26 @@ class RowIdTaker final : RowTaker {
     }
   }
 
-  // Whether the row is still there after a deletion that did not say it removed it.
-  bool StillThere(int64_t rowid) {
+  void Prepare() override {
+    deletion_.reset(new CSqliteStatement(db_, storesql::DeleteRow(rowId_).c_str()));
+  }
+
+  void Bind(const Candidate& row) override {
+    deletion_->BindInt64(1, row.rowid);
+    deletion_->BindValue(2, row.guid);
+    deletion_->BindText(3, type_);
+  }
+
+  // A deletion by row id removes one row or none; when SQLite did not say it removed one, the
+  // table is asked whether the row is still there.
+  Left Counted(const Candidate& row, size_t deleted) override {
+    if (deleted == 1 && db_.Changes() == 1) return Left::kNothing;
     CSqliteStatement left(db_, storesql::RowLeft(rowId_).c_str());
-    left.BindInt64(1, rowid);
-    return left.Step();
-  }
-
-  // Deletes one row read, if it is still there as read, and gives its record.
-  Taken TakeRow(const Candidate& row, WideString& record) {
-    const uint64_t key = RowKey(row.rowid, 0);
-    try {
-      Begin();
-    } catch (const CSqliteException& failure) {
-      RollBack();
-      Failed(failure);
-      return Taken::kEnded;
-    }
-    try {
-      std::string content;
-      bool found = false;
-      try {
-        deletion_->Reset();
-        deletion_->BindInt64(1, row.rowid);
-        deletion_->BindValue(2, row.guid);
-        deletion_->BindText(3, type_);
-        if (deletion_->Step()) {
-          found = true;
-          const char* text = deletion_->ColumnText(0);
-          if (text != nullptr) content.assign(text, static_cast<size_t>(deletion_->ColumnBytes(0)));
-          while (deletion_->Step()) {
-          }
-        }
-        deletion_->Reset();
-      } catch (const CSqliteException& failure) {
-        deletion_->Reset();
-        RollBack();
-        return Judge(failure, key, row.guid);
-      }
-      // A deletion counts by what left the table.
-      if (!found || db_.Changes() != 1) {
-        const bool left = StillThere(row.rowid);
-        RollBack();
-        if (!left) return Taken::kGone;
-        Refuse();
-        return Taken::kEnded;
-      }
-      if (!RecordOf(content.data(), content.size(), key, record)) {
-        RollBack();
-        return Taken::kPassedOver;
-      }
-      Commit();
-      return Taken::kCommitted;
-    } catch (const CSqliteException& failure) {
-      RollBack();
-      Failed(failure);
-    } catch (const std::bad_alloc&) {
-      RollBack();
-      ReportOnce(Hash(key, "m", 1), kNotLoaded, "out of memory");
-      return Taken::kPassedOver;
-    }
-    return Taken::kEnded;
-  }
-
-  void TakeRows(const std::vector<Candidate>& rows) {
-    WideString record;
-    for (const Candidate& row : rows) {
-      if (StopAsked()) return;
-      const Taken taken = TakeRow(row, record);
-      if (taken == Taken::kEnded) return;
-      if (taken == Taken::kCommitted && !HandOn(record)) return;
-    }
+    left.BindInt64(1, row.rowid);
+    return left.Step() ? Left::kKept : Left::kGone;
   }
 
   const char* const rowId_;
-  std::unique_ptr<CSqliteStatement> deletion_;  // prepared once rows are read
 };
 
 }  // namespace
@@ -198,7 +118,7 @@ void Open(CSqliteDB& db, const CAuditTranslateDb& store) {
 }
 
 void Run(CAuditTranslateDb& store, const SqliteBusyPolicy& policy, const platform::StopToken* stop,
-         const std::string& type, CAuditRecordSink& sink) {
+         const FetchedType& type, CAuditRecordSink& sink) {
   CSqliteDB db(policy, stop);
   storetable::Shape shape{};
   try {

@@ -16,16 +16,22 @@ class CSqliteDB;
 
 namespace storefetch {
 
+// The type a fetch takes: as the caller named it, and its ANSI form, which the rows hold.
+struct FetchedType {
+  const WCHAR* wide;
+  std::string ansi;
+};
+
 // Opens the store's file on `db`; raises SQLITE_READONLY, before anything is read, when the file
 // may not be written by this process (reading it then could leave a WAL's files behind with the
 // wrong rights, and no row could leave).
 void Open(CSqliteDB& db, const CAuditTranslateDb& store);
 
-// Fetches `type` (its ANSI form) into `sink`, the connection waiting as `policy` says until
+// Fetches `type` into `sink`, the connection waiting as `policy` says until
 // `stop` (null: none) is requested; sets store.fetchFailed when the fetch ended on a failure of
 // the file. Lets only std::bad_alloc out, and that only before the first deletion.
 void Run(CAuditTranslateDb& store, const SqliteBusyPolicy& policy, const platform::StopToken* stop,
-         const std::string& type, CAuditRecordSink& sink);
+         const FetchedType& type, CAuditRecordSink& sink);
 
 }  // namespace storefetch
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "store/audit_translate_db.h"
+#include "store/store_fetch.h"
 
 namespace qorlog {
 
@@ -17,7 +18,7 @@ namespace storefetch {
 
 // On the open connection `db`; lets only std::bad_alloc out, before the first deletion.
 void RunByGuid(CAuditTranslateDb& store, CSqliteDB& db, const platform::StopToken* stop,
-               const std::string& type, CAuditRecordSink& sink);
+               const FetchedType& type, CAuditRecordSink& sink);
 
 }  // namespace storefetch
 

@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <new>
+#include <string>
+#include <vector>
 
 #include "sqlite/sqlite_db.h"
 #include "sqlite/sqlite_exception.h"
@@ -25,6 +28,8 @@ const char kTypeNotText[] = QOR_QUEUE_TABLE
     "compare as texts";
 
 namespace {
+
+using platform::WideString;
 
 constexpr char kCannotGo[] = QOR_QUEUE_TABLE
     ": a row of type '%s' with Guid '%s' left in the table, its deletion failed: %s";
@@ -58,8 +63,21 @@ bool TooLargeToLoad(int32_t code) { return code == SQLITE_NOMEM || code == SQLIT
 }  // namespace
 
 RowTaker::RowTaker(CAuditTranslateDb& store, CSqliteDB& db, const platform::StopToken* stop,
-                   const std::string& type, CAuditRecordSink& sink)
-    : store_(store), db_(db), stop_(stop), type_(type), sink_(sink) {}
+                   const FetchedType& type, CAuditRecordSink& sink)
+    : store_(store), db_(db), stop_(stop), type_(type.ansi), wideType_(type.wide), sink_(sink) {}
+
+const char* RowTaker::ShownType() noexcept {
+  if (shownType_.empty()) {
+    try {
+      if (!storetext::ToAnsi(platform::AnsiVisible(wideType_).c_str(), shownType_)) {
+        shownType_.clear();
+      }
+    } catch (const std::bad_alloc&) {
+      shownType_.clear();
+    }
+  }
+  return shownType_.empty() ? type_.c_str() : shownType_.c_str();
+}
 
 size_t RowTaker::Bound() const {
   return store_.fetchByteBound != 0 ? store_.fetchByteBound
@@ -89,20 +107,20 @@ void RowTaker::RefuseOrFail(const CSqliteException& failure) {
   }
 }
 
-void RowTaker::Run(std::unique_ptr<CSqliteStatement>& statement, const char* sql) {
+void RowTaker::RunStatement(std::unique_ptr<CSqliteStatement>& statement, const char* sql) {
   if (statement == nullptr) statement.reset(new CSqliteStatement(db_, sql));
   statement->Reset();
   statement->Step();
 }
 
-void RowTaker::Begin() { Run(begin_, storesql::kBegin); }
+void RowTaker::Begin() { RunStatement(begin_, storesql::kBegin); }
 
-void RowTaker::Commit() { Run(commit_, storesql::kCommit); }
+void RowTaker::Commit() { RunStatement(commit_, storesql::kCommit); }
 
 void RowTaker::RollBack() noexcept {
   if (!db_.InTransaction()) return;
   try {
-    Run(rollback_, storesql::kRollback);
+    RunStatement(rollback_, storesql::kRollback);
   } catch (...) {
     // Closing the connection rolls it back.
   }
@@ -116,13 +134,108 @@ Taken RowTaker::Judge(const CSqliteException& failure, uint64_t key, const CSqli
   }
   if (BelongsToRow(failure.Code())) {
     if (storereport::FirstReport(store_, storereport::Hash(key, "d", 1))) {
-      platform::DebugLineA(platform::kWholeLine, kCannotGo, type_.c_str(),
+      platform::DebugLineA(platform::kWholeLine, kCannotGo, ShownType(),
                            guid.Printable(kGuidShown).c_str(), storereport::MessageOf(failure));
     }
     return Taken::kPassedOver;
   }
   Failed(failure);
   return Taken::kEnded;
+}
+
+void RowTaker::Run() {
+  std::vector<Candidate> rows;
+  rows.reserve(kRowsPerFetch);
+  try {
+    Read(rows);
+  } catch (const CSqliteException& failure) {
+    // The rows read before a failure are still taken, one by one.
+    Failed(failure);
+  }
+  if (rows.empty()) return;
+  try {
+    Prepare();
+  } catch (const CSqliteException& failure) {
+    RefuseOrFail(failure);
+    return;
+  }
+  std::vector<WideString> records;
+  for (const Candidate& row : rows) {
+    if (StopAsked()) return;
+    const Taken taken = Take(row, records);
+    if (taken == Taken::kEnded) return;
+    if (taken != Taken::kCommitted) continue;
+    for (const WideString& record : records) {
+      if (!HandOn(record)) return;
+    }
+  }
+}
+
+Taken RowTaker::Take(const Candidate& row, std::vector<WideString>& records) {
+  try {
+    Begin();
+  } catch (const CSqliteException& failure) {
+    RollBack();
+    Failed(failure);
+    return Taken::kEnded;
+  }
+  try {
+    return TakeInTransaction(row, records);
+  } catch (const CSqliteException& failure) {
+    RollBack();
+    Failed(failure);
+    return Taken::kEnded;
+  } catch (const std::bad_alloc&) {
+    RollBack();
+    ReportOnce(storereport::Hash(row.key, "m", 1), kNotLoaded, "out of memory");
+    return Taken::kPassedOver;
+  }
+}
+
+Taken RowTaker::TakeInTransaction(const Candidate& row, std::vector<WideString>& records) {
+  std::vector<std::string> contents;
+  try {
+    StepDeletion(row, contents);
+  } catch (const CSqliteException& failure) {
+    deletion_->Reset();
+    RollBack();
+    return Judge(failure, row.key, row.guid);
+  }
+  // A deletion counts by what left the table: a view's trigger is not counted by SQLite.
+  switch (Counted(row, contents.size())) {
+    case Left::kNothing:
+      break;
+    case Left::kGone:
+      RollBack();
+      return Taken::kGone;
+    case Left::kKept:
+      RollBack();
+      Refuse();
+      return Taken::kEnded;
+  }
+  records.resize(contents.size());
+  for (size_t i = 0; i < contents.size(); ++i) {
+    if (!RecordOf(contents[i].data(), contents[i].size(), row.key, records[i])) {
+      RollBack();
+      return Taken::kPassedOver;
+    }
+  }
+  Commit();
+  return Taken::kCommitted;
+}
+
+void RowTaker::StepDeletion(const Candidate& row, std::vector<std::string>& contents) {
+  deletion_->Reset();
+  Bind(row);
+  while (deletion_->Step()) {
+    const char* text = deletion_->ColumnText(0);
+    if (text == nullptr) {
+      contents.emplace_back();
+    } else {
+      contents.emplace_back(text, static_cast<size_t>(deletion_->ColumnBytes(0)));
+    }
+  }
+  deletion_->Reset();
 }
 
 bool RowTaker::RecordOf(const char* text, size_t bytes, uint64_t key,

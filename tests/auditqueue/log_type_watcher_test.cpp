@@ -89,6 +89,16 @@ TEST_F(WatcherTest, ManyDistinctTypesKeepTheirOrderAndComeOnce) {
   }
 }
 
+// What the ANSI code page lacks (1252 lacks 审计) is named by its units in the line, as a debug
+// viewer that reads wide lines in that code page would otherwise show '?'; the type is kept whole.
+TEST_F(WatcherTest, TypeLineNamesWhatTheCodePageLacksByItsUnits) {
+  const std::string type = "Audit审计";
+  EXPECT_EQ(Add(type), 0);
+  EXPECT_EQ(Snapshot(), (std::vector<std::string>{type}));
+  const std::string shown = testsupport::Ansi(type) ? type : "Audit\\u5BA1\\u8BA1";
+  EXPECT_EQ(testsupport::CapturedWideLinesUtf8(), (std::vector<std::string>{"[LogType] " + shown}));
+}
+
 TEST_F(WatcherTest, LongTypeIsStoredWholeAndItsLineIsCut) {
   const std::string type(300, 'q');
   EXPECT_EQ(Add(type), 0);

@@ -81,6 +81,17 @@ TEST_F(RegistryTest, SameTypeAndCallbackTwiceAreTwoHandlers) {
   EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{1, 2, 1}));
 }
 
+// A debug viewer reads wide lines in the ANSI code page: what that code page lacks (1252 lacks
+// 审计) is named by its units, what it holds stays as it is; the type itself is kept whole.
+TEST_F(RegistryTest, RegistrationLineNamesWhatTheCodePageLacksByItsUnits) {
+  const std::string type = "Audit审计";
+  registry.AddProc(W(type), Recorder<1>);
+  const std::string shown = testsupport::Ansi(type) ? type : "Audit\\u5BA1\\u8BA1";
+  EXPECT_EQ(testsupport::CapturedWideLinesUtf8(), (std::vector<std::string>{"[AddProc]" + shown}));
+  registry.DeliverToAll(testsupport::WideRecordText(type).c_str());
+  EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{1}));
+}
+
 TEST_F(RegistryTest, RegistrationWritesItsTypeCutTo259Characters) {
   registry.AddProc(W("short"), Recorder<1>);
   const std::string longType(300, 'x');

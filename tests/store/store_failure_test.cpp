@@ -30,18 +30,24 @@ class FailureTest : public StoreTest {
   }
 };
 
+using testsupport::FakeClock;
 using testsupport::LockHolder;
 
-using testsupport::FakeClock;
+// The store's busy wait driven by a fake clock of 250 ms steps: 240 tries of the lock fill the
+// 60 s, rather than 12000, which are slow where file locks are (under Wine).
+struct FakeBusyWait {
+  explicit FakeBusyWait(qorlog::CAuditTranslateDb& store) {
+    clock.stepTakesMs = 250;
+    clock.Drive(policy);
+    store.busyPolicy = &policy;
+  }
+  FakeClock clock;
+  qorlog::SqliteBusyPolicy policy;
+};
 
 TEST_F(FailureTest, LockedFileEndsTheFetchWithOneLineAfterOneBusyTime) {
-  FakeClock clock;
-  // Steps of 250 ms on the fake clock: 240 tries of the lock fill the 60 s, rather than 12000,
-  // which are slow where file locks are (under Wine).
-  clock.stepTakesMs = 250;
-  qorlog::SqliteBusyPolicy policy;
-  clock.Drive(policy);
-  store.busyPolicy = &policy;
+  FakeBusyWait wait(store);
+  FakeClock& clock = wait.clock;
   {
     LockHolder holder(dir.DatabasePath());
     EXPECT_TRUE(Fetch("login").empty());
@@ -56,11 +62,8 @@ TEST_F(FailureTest, LockedFileEndsTheFetchWithOneLineAfterOneBusyTime) {
 // time-out and ends the fetch; nothing is delivered, nothing is lost, and once the writer is done
 // every row arrives once.
 TEST_F(FailureTest, WritersTransactionCostsOneBusyTimeOutAndLosesNothing) {
-  FakeClock clock;
-  clock.stepTakesMs = 250;
-  qorlog::SqliteBusyPolicy policy;
-  clock.Drive(policy);
-  store.busyPolicy = &policy;
+  FakeBusyWait wait(store);
+  FakeClock& clock = wait.clock;
   QueueFile writer(dir.DatabasePath());
   writer.Exec("begin immediate");
   for (int pass = 0; pass < 3; ++pass) {
@@ -88,11 +91,8 @@ TEST(LockedFileWithoutTableTest, CostsOneTimeOutAndOneLineAPass) {
     file.Exec("create table other(x)");
   }
   qorlog::CAuditTranslateDb store{};
-  FakeClock clock;
-  clock.stepTakesMs = 250;
-  qorlog::SqliteBusyPolicy policy;
-  clock.Drive(policy);
-  store.busyPolicy = &policy;
+  FakeBusyWait wait(store);
+  FakeClock& clock = wait.clock;
   LockHolder holder(dir.DatabasePath());
   for (int pass = 0; pass < 2; ++pass) {
     clock.waitedMs = 0;

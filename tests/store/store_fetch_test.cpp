@@ -1,4 +1,5 @@
 // What a fetch reads, returns and deletes.
+#include "store/store_text.h"
 #include "tests/store/store_fixture.h"
 
 namespace storetest {
@@ -300,6 +301,36 @@ TEST_F(FetchTest, EarlierEntriesOfTheListAreGone) {
   EXPECT_TRUE(contents.empty());
   EXPECT_EQ(store.DeleteByGuid(nullptr), -1);
 }
+
+// A line about a row names its type as the caller gave it, on both roads (by row id, by Guid):
+// the characters the ANSI code page lacks as \uXXXX (1252 lacks 登录), where the type's ANSI
+// form, which the row holds, has '?'.
+class StoreTypeLineTest : public StoreTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(StoreTypeLineTest, LineKeepsTheCharactersOfTheType) {
+  const std::string type = "登录";
+  std::string ansiType;
+  ASSERT_TRUE(qorlog::storetext::ToAnsi(testsupport::W(type).c_str(), ansiType));
+  queue.Exec(GetParam());
+  queue.Insert({"g1", ansiType, "c1"});
+  queue.Exec("update auditTranslate set Content = cast(x'3c613e003c2f613e' as text)");
+  queue.Close();
+  EXPECT_EQ(Fetch(type), Strings{});
+  const auto held = testsupport::Ansi(type);
+  const std::string shown = held ? *held : "\\u767B\\u5F55";
+  EXPECT_EQ(Lines(), Strings{"auditTranslate: a row of type '" + shown +
+                             "' left in the table, its Content holds a zero byte, where a record "
+                             "would end"});
+  EXPECT_EQ(queue.Count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, StoreTypeLineTest,
+    testing::Values("create table auditTranslate(Guid, Type, Content)",
+                    "create table auditTranslate(Guid primary key, Type, Content) without rowid"),
+    [](const testing::TestParamInfo<const char*>& info) {
+      return std::string(info.index == 0 ? "ByRowId" : "ByGuid");
+    });
 
 }  // namespace
 }  // namespace storetest
