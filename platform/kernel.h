@@ -6,7 +6,8 @@
 //   - the ANSI code page (CP_ACP) is UTF-8;
 //   - the debug-output channel writes UTF-8 lines to standard error when QORHOOK_DEBUG_STDERR=1.
 // On both targets a host process may also capture the debug channel in-process by exporting
-// `QorDebugCaptureW` and/or `QorDebugCaptureA` (see DebugCaptureW/A below); tests do that.
+// `QorDebugCaptureW` and/or `QorDebugCaptureA` (their names and types: contract/debug_capture.h);
+// tests and qorhost do that.
 //
 // Everything here is thread-safe unless a function says otherwise.
 #pragma once

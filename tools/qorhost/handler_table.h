@@ -5,8 +5,9 @@
 // (one instance of a function template per slot); each registration takes the next free slot and
 // remembers its type and the identifier the module answered. Deliveries arrive on the module's
 // threads (message-queue threads, the poller) and go to the sink with the slot's type, identifier
-// and road. Register and DetachAll are called on the main thread; registration and delivery share
-// one lock, so a delivery that races a registration waits until its identifier is known.
+// and road. RegisterHandler, RegisterForwarding and DetachAllHandlers are called on the main
+// thread; registration and delivery share one lock, so a delivery that races a registration waits
+// until its identifier is known.
 #pragma once
 
 #include <string>
