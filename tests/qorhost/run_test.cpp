@@ -327,6 +327,17 @@ TEST_F(QorhostRun, LinesThatAreTooLongOrNotUtf8AreRefusedWithTheirLine) {
        1,
        1,
        "qorhost: standard input:3: not UTF-8 (byte 31) (record 2); refused"},
+      // An overlong form and a surrogate are refused as any other ill-formed bytes.
+      {{},
+       good + "\n<a>\xE0\x80\xAF</a>\n",
+       1,
+       1,
+       "qorhost: standard input:2: not UTF-8 (byte 4) (record 2); refused"},
+      {{},
+       "\n<a>\xED\xBF\xBF</a>\n" + good + "\n",
+       1,
+       1,
+       "qorhost: standard input:2: not UTF-8 (byte 4) (record 1); refused"},
       {{"--raw"}, good + "\n\n" + bad + "\n", 2, 0, ""},
       {{},
        good + "\n" + std::string((1 << 20) + 1, 'x') + "\n" + good + "\n",
@@ -416,6 +427,62 @@ TEST_F(QorhostRun, StoredRowsThatReachNoHandlerAreCounted) {
                      "0 rows still queued for this type\n"),
       std::string::npos)
       << human.out;
+}
+
+// A type given twice has two handlers, but its queued rows are watched and counted once; each
+// handler receives each stored record once. Rows whose Type holds the type's bytes as a BLOB stay
+// queued (no fetch takes them) and are counted, whenever the poller's first fetch comes.
+// --until-idle ends the run only once every row of its types has been taken: here more than one
+// fetch takes, so the queue is empty only after several passes of the poller.
+TEST_F(QorhostRun, ATypeGivenTwiceIsCountedOnceAndUntilIdleWaitsForEveryRow) {
+  const struct {
+    const char* ending;
+    int rows;      // of Type "Q", each taken and delivered
+    int blobRows;  // of Type the BLOB 'Q', left queued
+    std::string reason;
+    long stillQueued;
+  } cases[] = {
+      {"--once", 0, 3, "end of input", 3},
+      {"--until-idle", 120, 0, "nothing left queued", 0},
+  };
+  for (const auto& c : cases) {
+    std::string queued;
+    std::vector<std::string> records;
+    for (int i = 0; i < c.rows; ++i) {
+      records.push_back(RecordText("Q", std::to_string(i)));
+      queued += records.back() + "\n";
+    }
+    if (c.blobRows > 0) {  // the first case: the file has no table yet
+      testsupport::QueueFile file(temp.DatabasePath());
+      file.CreateTable();
+      for (int i = 0; i < c.blobRows; ++i) {
+        file.Exec("insert into auditTranslate values ('blob-" + std::to_string(i) +
+                  "', cast('Q' as blob), '" + RecordText("Q", "blob") + "')");
+      }
+    }
+    if (c.rows > 0) {
+      ASSERT_EQ(Qorhost(qorhosttest::ForThisPlatform(
+                            {"enqueue", "--system-dir", temp.SystemDir(), "--type", "Q", "-"}),
+                        queued)
+                    .status,
+                0);
+    }
+    const auto result = Qorhost(Arguments({"--type", "Q", "--type", "Q", c.ending}));
+    ASSERT_EQ(result.status, 0) << c.ending << "\n" << result.err;
+    const auto lines = result.OutLines();
+    const auto unloaded = Events(lines, "unloaded");
+    ASSERT_EQ(unloaded.size(), 1u) << result.out;
+    EXPECT_EQ(JsonField(unloaded[0], "reason"), c.reason) << unloaded[0];
+    EXPECT_EQ(JsonNumber(unloaded[0], "stored"), 2L * c.rows) << unloaded[0];
+    EXPECT_EQ(JsonNumber(unloaded[0], "taken_unreceived"), 0) << unloaded[0];
+    EXPECT_EQ(JsonNumber(unloaded[0], "still_queued"), c.stillQueued) << unloaded[0];
+    if (c.rows > 0) {
+      const std::map<Key, std::vector<std::string>> expected = {{{"Q", 1, "stored"}, records},
+                                                                {{"Q", 2, "stored"}, records}};
+      EXPECT_EQ(Deliveries(lines), expected) << result.out;
+    }
+    testsupport::QueueFile(temp.DatabasePath()).Exec("delete from auditTranslate");
+  }
 }
 
 // When the queue database cannot be opened, run says so before Load; with no live record either,
