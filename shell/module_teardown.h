@@ -1,6 +1,6 @@
 // What the module gives back when its library is unloaded: the poller's leftovers, the record of
-// live calls, the watched types, the handler registry with its handlers, the queue store. Called by the platform's unload
-// hook (platform/library_unload.h) on the unloading thread.
+// live calls, the watched types, the handler registry with its handlers, the queue store. Called by
+// the platform's unload hook (platform/library_unload.h) on the unloading thread.
 //
 // Safe there because the host has called Unload (which ended the live subscription, waited for
 // the live callbacks on other threads and for the poller thread) and withdrawn the route before

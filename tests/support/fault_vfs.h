@@ -5,9 +5,9 @@
 // it lets `skip` more reads, writes or opens of matching files succeed and fails the next `count`
 // of them (-1: all that follow) with the given code (SQLITE_IOERR_READ, SQLITE_IOERR_WRITE,
 // SQLITE_FULL, SQLITE_CANTOPEN for an open, ...); an open armed with SQLITE_READONLY succeeds
-// read-only instead, as a file the process may not write (which root's rights would not show). A file matches when its name ends with the
-// armed suffix (empty: every file). Memory-mapped reads are declined, so every page read passes
-// through xRead and counts.
+// read-only instead, as a file the process may not write (which root's rights would not show). A
+// file matches when its name ends with the armed suffix (empty: every file). Memory-mapped reads
+// are declined, so every page read passes through xRead and counts.
 //
 // Lock refusals: every xLock that the real VFS answers with SQLITE_BUSY is counted, whatever the
 // arming, so a test that holds a file locked can wait until another connection (the module's)
