@@ -16,6 +16,17 @@ set -euo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 dir=$1
+# The poller's pauses, read where they are set (auditqueue/pause_kind.h), in ms and in s.
+pause_ms() { sed -n "/PauseKind::$1:/{n;s/.*return \([0-9]*\);.*/\1/p;}" "$qor_root/auditqueue/pause_kind.h"; }
+after_type_ms=$(pause_ms AfterType)
+busy_pass_ms=$(pause_ms AfterBusyPass)
+idle_pass_ms=$(pause_ms AfterIdlePass)
+[ -n "$after_type_ms" ] && [ -n "$busy_pass_ms" ] && [ -n "$idle_pass_ms" ] || {
+  echo "bench-report: the pause lengths were not found in auditqueue/pause_kind.h" >&2
+  exit 1
+}
+after_type_s=$((after_type_ms / 1000))
+busy_pass_s=$((busy_pass_ms / 1000))
 # mark and need run in command substitutions, so a figure over its limit or missing is noted in a
 # file rather than in a variable.
 flag="$dir/summary.failed"
@@ -265,7 +276,7 @@ if need "$store" "$batch" "$floor" "$ratio" "$q1" "$q3" "$spread" "$rounds" "$ba
 fi
 
 echo "Stored delivery, insertion to callback, worst case with one watched type; limit: the idle"
-echo "  pause (10000 ms) x $(limit stored)"
+echo "  pause ($idle_pass_ms ms) x $(limit stored)"
 pause=$(figure stored pause_ms)
 work=$(figure stored worst_work_ms)
 ratio=$(figure stored)
@@ -273,12 +284,12 @@ if need "$pause" "$work" "$ratio"; then
   m=$(check stored "$ratio")
   echo "  $m pause $(fmt "$pause" 0) ms + work $(fmt "$work" 2) ms: ratio $(fmt "$ratio" 4)"
   calc "($pause + $work) / 1000" >"$dir/stored_worst.tsv"
-  row stored "$(label stored)" "the idle pause, 10000 ms, $(bound stored)" \
+  row stored "$(label stored)" "the idle pause, $idle_pass_ms ms, $(bound stored)" \
     "$(fmt "$pause" 0) ms + $(sig "$work") ms" "$(fmt "$ratio" 4)" "$m"
 fi
 
-echo "Drain of a backlog of 200 rows per type; limit: $(bound drain1) x the design's 50 rows / (5 s + T x"
-echo "  (1 s + 50 x the row floor, measured on the same file))"
+echo "Drain of a backlog of 200 rows per type; limit: $(bound drain1) x the design's 50 rows / ($busy_pass_s s + T x"
+echo "  ($after_type_s s + 50 x the row floor, measured on the same file))"
 : >"$dir/drain_rate.tsv"
 drain_rates=()
 drain_ratios=()
@@ -302,7 +313,7 @@ if [ "${#drain_rates[@]}" -eq 4 ]; then
   lowest=$(printf "%s\n" "${drain_ratios[@]}" | sort -n | head -n1)
   highest=$(printf "%s\n" "${drain_ratios[@]}" | sort -n | tail -n1)
   row drain "Drain of one type's backlog, T types with records" \
-    "the design's 50 rows / (5 s + T x (1 s + 50 row floors)), $(bound drain1)" \
+    "the design's 50 rows / ($busy_pass_s s + T x ($after_type_s s + 50 row floors)), $(bound drain1)" \
     "$(IFS=/; echo "${drain_rates[*]}" | sed 's|/|, |g') rows/s at T = 1, 2, 4, 8" \
     "$lowest to $highest" "$drain_mark"
 fi
