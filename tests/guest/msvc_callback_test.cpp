@@ -280,7 +280,7 @@ TEST_F(MsvcCallbackTest, AFaultTakenByTheHostsHandlerLeavesTheModuleUsable) {
 
 // The call with a clean-up, called as the queue calls a subscriber, under the host's handler.
 struct CleanupProbe {
-  bool fault = false;
+  HookLogCallback fault = nullptr;  // the plugin's write to address 0, or none
   int bodies = 0;
   int cleanups = 0;
 };
@@ -294,10 +294,7 @@ void* ChainHead() {
 void ProbeBody(void* context) {
   auto& probe = *static_cast<CleanupProbe*>(context);
   ++probe.bodies;
-  if (probe.fault) {
-    int* volatile target = nullptr;
-    *target = 1;
-  }
+  if (probe.fault != nullptr) probe.fault(L"fault");
 }
 
 void ProbeCleanup(void* context) {
@@ -314,9 +311,11 @@ TEST_F(MsvcCallbackTest, TheCleanupRunsOnceWhetherTheCallReturnsOrIsUnwound) {
   for (const bool fault : {false, true}) {
     SCOPED_TRACE(fault ? "unwound by the host's handler" : "returns");
     CleanupProbe probe;
-    probe.fault = fault;
+    probe.fault = fault ? plugin.nullWrite : nullptr;
+    plugin.resetCounts();
     void* const before = ChainHead();
     EXPECT_EQ(plugin.dispatchCatchingAll(&CallProbeWithCleanup, L"probe", &probe), fault ? -1 : 0);
+    EXPECT_EQ(plugin.dispatchFaults(), fault ? 1 : 0);
     EXPECT_EQ(ChainHead(), before);
     EXPECT_EQ(probe.bodies, 1);
     EXPECT_EQ(probe.cleanups, 1);

@@ -108,12 +108,13 @@ volatile long g_dispatchFaults = 0;  // exceptions the dispatcher took
 extern "C" __declspec(dllexport) int __cdecl MsvcDispatchCatchingAll(QueueCallback callback,
                                                                      const Wchar* payload,
                                                                      void* context) {
+  volatile int result = -1;
   __try {
-    return callback(payload, context);
+    result = callback(payload, context);
   } __except (1) {  // EXCEPTION_EXECUTE_HANDLER
     g_dispatchFaults = g_dispatchFaults + 1;
-    return -1;
   }
+  return result;
 }
 
 extern "C" __declspec(dllexport) long __cdecl MsvcDispatchFaults() { return g_dispatchFaults; }
