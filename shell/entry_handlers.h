@@ -16,5 +16,9 @@ int QOR_CALL OnRegHookLog(const WCHAR* type, HookLogCallback callback);
 
 // Writes "HookPlatformLog_<text>\n" to the debug channel and offers the record to every handler.
 // Returns 0. A null payload is ignored. A handler that throws keeps the record from no other.
-// Counted in flight for its whole run (shell/live_calls.h): Unload waits for it.
+// Counted in flight for its whole run (shell/live_calls.h): Unload waits for it. It is counted
+// out also when a structured exception raised in a registrant's callback (one the contained call
+// does not hold, an access violation) is taken by a handler of the host's above it: the module
+// stays usable, and a later Unload on another thread does not wait for it. What that delivery
+// held besides (its parsed record) is not given back then.
 int QOR_CALL OnAuditEvent(const WCHAR* text, void* context);

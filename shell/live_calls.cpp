@@ -44,13 +44,13 @@ platform::SingleInstance<LiveCalls> g_calls;
 
 }  // namespace
 
-LiveCall::LiveCall() {
+void CountInLiveCall() {
   LiveCalls& calls = *g_calls.Get();
   std::lock_guard<platform::Mutex> hold(calls.lock);
   calls.entries.push_back({platform::CurrentThreadId(), false});
 }
 
-LiveCall::~LiveCall() {
+void CountOutLiveCall() noexcept {
   LiveCalls& calls = *g_calls.Get();
   const uint64_t self = platform::CurrentThreadId();
   std::lock_guard<platform::Mutex> hold(calls.lock);
@@ -60,6 +60,10 @@ LiveCall::~LiveCall() {
   if (own != calls.entries.end()) calls.entries.erase(own);
   calls.WakeWaitersLocked();
 }
+
+LiveCall::LiveCall() { CountInLiveCall(); }
+
+LiveCall::~LiveCall() { CountOutLiveCall(); }
 
 void WaitForOtherLiveCalls() {
   LiveCalls& calls = *g_calls.Get();

@@ -10,6 +10,12 @@
 
 namespace qorlog {
 
+// Counts the calling thread in as running a live callback; every CountInLiveCall is matched by
+// one CountOutLiveCall on the same thread. CountInLiveCall throws std::bad_alloc (nothing
+// counted) when memory runs out.
+void CountInLiveCall();
+void CountOutLiveCall() noexcept;
+
 // Counts the calling thread in as running a live callback, from construction to destruction.
 class LiveCall {
  public:

@@ -11,10 +11,15 @@ namespace {
 thread_local const EventBus* t_dispatcherOf = nullptr;
 thread_local Subscription* t_running = nullptr;
 
-void CallSubscriber(Subscription& subscription, const WideString& payload) {
+void CallSubscriber(Subscription& subscription, const WideString& payload,
+                    QorMQDispatcher dispatcher) {
   t_running = &subscription;
   try {
-    subscription.callback(payload.c_str(), subscription.context);
+    if (dispatcher != nullptr) {
+      dispatcher(subscription.callback, payload.c_str(), subscription.context);
+    } else {
+      subscription.callback(payload.c_str(), subscription.context);
+    }
   } catch (...) {
     // A subscriber's failure is its own; the dispatcher goes on with the next delivery.
   }
@@ -55,6 +60,11 @@ void EventBus::SetAvailable(bool available) {
 void EventBus::SetUnhookWaits(bool waits) {
   std::lock_guard<std::mutex> lock(mutex_);
   unhookWaits_ = waits;
+}
+
+void EventBus::SetDispatcher(QorMQDispatcher dispatcher) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  dispatcher_ = dispatcher;
 }
 
 intptr_t EventBus::Hook(const WCHAR* eventName, MQEventCallback callback, void* context) {
@@ -140,6 +150,7 @@ void EventBus::Reset() {
     stats_ = QorMQStats{};
     available_ = true;
     unhookWaits_ = true;
+    dispatcher_ = nullptr;
     if (IsOwnDispatcher()) {
       queue_.clear();  // a dispatcher cannot join itself: the threads stay
       done_.notify_all();
@@ -162,8 +173,9 @@ void EventBus::Run(uint64_t generation) {
     Subscription& subscription = *delivery.subscription;
     if (subscription.active) {
       ++subscription.inFlight;
+      const QorMQDispatcher dispatcher = dispatcher_;
       lock.unlock();
-      CallSubscriber(subscription, *delivery.payload);
+      CallSubscriber(subscription, *delivery.payload, dispatcher);
       lock.lock();
       --subscription.inFlight;
     }

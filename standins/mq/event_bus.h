@@ -66,6 +66,8 @@ class EventBus {
   void SetAvailable(bool available);
   // Whether Unhook waits for the calls already running (true, the default; Reset restores it).
   void SetUnhookWaits(bool waits);
+  // How subscribers are called from now on (null: directly, the default; Reset restores it).
+  void SetDispatcher(QorMQDispatcher dispatcher);
   // A new subscription's identifier (1, 2, ...; never reused), or 0 for a null name or callback.
   intptr_t Hook(const WCHAR* eventName, MQEventCallback callback, void* context);
   // Ends the subscription `id` made for `eventName`: 1 when there was one, 0 otherwise. When it
@@ -97,6 +99,7 @@ class EventBus {
   // All guarded by mutex_.
   bool available_ = true;
   bool unhookWaits_ = true;
+  QorMQDispatcher dispatcher_ = nullptr;
   QorMQStats stats_{};
   intptr_t lastId_ = 0;
   uint64_t lastSequence_ = 0;

@@ -57,10 +57,19 @@ QOR_MQ_CONTROL_DECL void QOR_CALL QorMQ_SetCallObserver(QorMQCallObserver observ
 // default) or returns at once, as a queue that promises no such wait may.
 QOR_MQ_CONTROL_DECL void QOR_CALL QorMQ_SetUnhookWaits(int waits);
 
+// How the dispatcher threads call a subscriber: dispatcher(callback, payload, context), which
+// returns what it likes (the result is not read). A test hands over a function of another
+// runtime's, e.g. one that calls the callback under its own structured-exception handler, as a
+// host's queue may. Null: the callback is called directly (the default).
+typedef int(QOR_CALL* QorMQDispatcher)(MQEventCallback callback, const WCHAR* payload,
+                                       void* context);
+QOR_MQ_CONTROL_DECL void QOR_CALL QorMQ_SetDispatcher(QorMQDispatcher dispatcher);
+
 // Ends every subscription, drops the undelivered events, zeroes the counters and makes the
-// service available again, with no call observer and an unhook that waits. Called outside the bus's
-// threads it also waits for the running callbacks and stops the dispatcher threads; a host calls it
-// before it unloads the library. Subscription identifiers are not reused after a Reset.
+// service available again, with no call observer, no dispatcher and an unhook that waits. Called
+// outside the bus's threads it also waits for the running callbacks and stops the dispatcher
+// threads; a host calls it before it unloads the library. Subscription identifiers are not reused
+// after a Reset.
 QOR_MQ_CONTROL_DECL void QOR_CALL QorMQ_Reset(void);
 
 }  // extern "C"

@@ -96,6 +96,10 @@ void QOR_CALL QorMQ_SetCallObserver(QorMQCallObserver observer, void* context) {
   qormq::g_callObserver.store(observer);
 }
 
+void QOR_CALL QorMQ_SetDispatcher(QorMQDispatcher dispatcher) {
+  Guarded([&] { qormq::Bus().SetDispatcher(dispatcher); });
+}
+
 void QOR_CALL QorMQ_SetUnhookWaits(int waits) {
   Guarded([&] { qormq::Bus().SetUnhookWaits(waits != 0); });
 }

@@ -5,7 +5,10 @@
 // and the process lives. Callbacks that rethrow, throw inside their catch or are __stdcall by
 // mistake: on each road, every object made is destroyed once, after the thrower's locals, and the
 // machine state around the call is kept. One that writes to address 0 still ends the process: that
-// runs in a child process (this executable again, with QOR_GUEST_CHILD=1).
+// runs in a child process (this executable again, with QOR_GUEST_CHILD=1). So does a host whose
+// queue takes that fault under its own __try/__except: the module stays usable there, and the
+// call with a clean-up (platform/unwind_cleanup.h) runs its clean-up once when such a handler
+// unwinds it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include "hostkit/environment.h"
 #include "hostkit/plugin_module.h"
 #include "hostkit/running_process.h"
+#include "platform/unwind_cleanup.h"
 #include "standins/mq/mq_control.h"
 #include "standins/provider/provider_control.h"
 #include "tests/integration/host_registration.h"
@@ -49,6 +53,8 @@ struct MsvcPlugin {
   long(__cdecl* localsDestroyed)() = nullptr;
   long(__cdecl* thrownDestroyed)() = nullptr;
   void(__cdecl* resetCounts)() = nullptr;
+  QorMQDispatcher dispatchCatchingAll = nullptr;  // the host's __try/__except around a callback
+  long(__cdecl* dispatchFaults)() = nullptr;
 
   bool Open() {
     std::string error;
@@ -64,8 +70,11 @@ struct MsvcPlugin {
     stdcall = library.Function<HookLogCallback>("_MsvcStdcallCallback@4");
     stdcallThrowing = library.Function<HookLogCallback>("_MsvcStdcallThrowingCallback@4");
     events = library.Function<const char*(__cdecl*)()>("MsvcEvents");
-    return throwing && nullWrite && catchesItsOwn && localsDestroyed && thrownDestroyed &&
-           resetCounts && rethrowing && throwsInCatch && stdcall && stdcallThrowing && events;
+    dispatchCatchingAll = library.Function<QorMQDispatcher>("MsvcDispatchCatchingAll");
+    dispatchFaults = library.Function<long(__cdecl*)()>("MsvcDispatchFaults");
+    return dispatchCatchingAll && dispatchFaults && throwing && nullWrite && catchesItsOwn &&
+           localsDestroyed && thrownDestroyed && resetCounts && rethrowing && throwsInCatch &&
+           stdcall && stdcallThrowing && events;
   }
 };
 
@@ -235,6 +244,82 @@ TEST_F(MsvcCallbackTest, AWriteToAddressZeroStillEndsTheProcess) {
   EXPECT_NE(child.status, 0) << child.out;
   EXPECT_NE(child.status, 1) << child.out;
   RecordProperty("child_status", child.status);
+}
+
+// Run only as the child of the test below.
+TEST_F(MsvcCallbackTest, ChildTakesAFaultUnderTheHostsHandler) {
+  if (!IsChild()) GTEST_SKIP() << "the child of the test below";
+  QorMQ_SetDispatcher(plugin.dispatchCatchingAll);
+  LoadWith({plugin.nullWrite, Recorder<2>});
+  const auto fault = testsupport::WideRecordText("msvc", "fault");
+  ASSERT_EQ(QorMQ_Publish(integrationtest::kEvent, fault.c_str()), 1);
+  ASSERT_EQ(QorMQ_WaitIdle(60000), 1);
+  EXPECT_EQ(plugin.dispatchFaults(), 1);
+  // The test's thread is not the dispatcher thread that faulted.
+  EXPECT_EQ(module.UnloadWithin(), 0);
+
+  DeliveryLog::Get().Clear();
+  LoadWith({Recorder<3>}, "msvc-after");
+  const auto after = testsupport::WideRecordText("msvc-after", "live");
+  ASSERT_EQ(QorMQ_Publish(integrationtest::kEvent, after.c_str()), 1);
+  ASSERT_EQ(QorMQ_WaitIdle(60000), 1);
+  EXPECT_EQ(DeliveryLog::Get().Order(), (std::vector<int>{3}));
+  EXPECT_EQ(module.UnloadWithin(), 0);
+  QorMQ_Reset();
+  if (!::testing::Test::HasFailure()) std::printf("the module stayed usable\n");
+}
+
+TEST_F(MsvcCallbackTest, AFaultTakenByTheHostsHandlerLeavesTheModuleUsable) {
+  const testsupport::ProcessResult child = testsupport::RunProcess(
+      {hostkit::ExecutablePath(),
+       "--gtest_filter=MsvcCallbackTest.ChildTakesAFaultUnderTheHostsHandler"},
+      "", {{"QOR_GUEST_CHILD", "1"}});
+  EXPECT_EQ(child.status, 0) << child.out << child.err;
+  EXPECT_NE(child.out.find("the module stayed usable"), std::string::npos) << child.out;
+}
+
+// The call with a clean-up, called as the queue calls a subscriber, under the host's handler.
+struct CleanupProbe {
+  HookLogCallback fault = nullptr;  // the plugin's write to address 0, or none
+  int bodies = 0;
+  int cleanups = 0;
+};
+
+void* ChainHead() {
+  void* head = nullptr;
+  __asm__ volatile("movl %%fs:0, %0" : "=r"(head) : : "memory");
+  return head;
+}
+
+void ProbeBody(void* context) {
+  auto& probe = *static_cast<CleanupProbe*>(context);
+  ++probe.bodies;
+  if (probe.fault != nullptr) probe.fault(L"fault");
+}
+
+void ProbeCleanup(void* context) {
+  auto& probe = *static_cast<CleanupProbe*>(context);
+  ++probe.cleanups;
+}
+
+int QOR_CALL CallProbeWithCleanup(const WCHAR* /*payload*/, void* context) {
+  platform::CallWithUnwindCleanup(&ProbeBody, context, &ProbeCleanup, context);
+  return 0;
+}
+
+TEST_F(MsvcCallbackTest, TheCleanupRunsOnceWhetherTheCallReturnsOrIsUnwound) {
+  for (const bool fault : {false, true}) {
+    SCOPED_TRACE(fault ? "unwound by the host's handler" : "returns");
+    CleanupProbe probe;
+    probe.fault = fault ? plugin.nullWrite : nullptr;
+    plugin.resetCounts();
+    void* const before = ChainHead();
+    EXPECT_EQ(plugin.dispatchCatchingAll(&CallProbeWithCleanup, L"probe", &probe), fault ? -1 : 0);
+    EXPECT_EQ(plugin.dispatchFaults(), fault ? 1 : 0);
+    EXPECT_EQ(ChainHead(), before);
+    EXPECT_EQ(probe.bodies, 1);
+    EXPECT_EQ(probe.cleanups, 1);
+  }
 }
 
 }  // namespace

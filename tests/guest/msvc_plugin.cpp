@@ -4,7 +4,8 @@
 // destructor, rethrow from a catch, throw another object inside a catch, are __stdcall by
 // mistake, or write to address 0. Every thrown object notes its making and its destruction in
 // one event log, with the locals' destructors: 'm' made, 'c' copied, 'd' destroyed, 'l' a local
-// destroyed, 'r' a catch block entered.
+// destroyed, 'r' a catch block entered. Its dispatcher calls a message-queue callback under a
+// __try/__except that takes every structured exception, as a host's queue may.
 using Wchar = wchar_t;
 
 namespace {
@@ -99,6 +100,25 @@ extern "C" __declspec(dllexport) int __cdecl MsvcNullWriteCallback(const Wchar*)
   return 0;
 }
 
+using QueueCallback = int(__cdecl*)(const Wchar* payload, void* context);
+
+volatile long g_dispatchFaults = 0;  // exceptions the dispatcher took
+
+// callback(payload, context), or -1 when a structured exception left it.
+extern "C" __declspec(dllexport) int __cdecl MsvcDispatchCatchingAll(QueueCallback callback,
+                                                                     const Wchar* payload,
+                                                                     void* context) {
+  volatile int result = -1;
+  __try {
+    result = callback(payload, context);
+  } __except (1) {  // EXCEPTION_EXECUTE_HANDLER
+    g_dispatchFaults = g_dispatchFaults + 1;
+  }
+  return result;
+}
+
+extern "C" __declspec(dllexport) long __cdecl MsvcDispatchFaults() { return g_dispatchFaults; }
+
 extern "C" __declspec(dllexport) long __cdecl MsvcLocalsDestroyed() { return g_locals; }
 extern "C" __declspec(dllexport) long __cdecl MsvcThrownDestroyed() { return g_thrown; }
 extern "C" __declspec(dllexport) const char* __cdecl MsvcEvents() { return g_events; }
@@ -107,4 +127,5 @@ extern "C" __declspec(dllexport) void __cdecl MsvcResetCounts() {
   g_thrown = 0;
   g_eventCount = 0;
   g_events[0] = '\0';
+  g_dispatchFaults = 0;
 }

@@ -20,7 +20,7 @@ const LibraryCase kLibraries[] = {
     {"QorKvMQApi",
      {"Init", "MQHookEvent", "MQUnHookEvent", "QorMQ_SetAvailable", "QorMQ_Publish",
       "QorMQ_WaitIdle", "QorMQ_GetStats", "QorMQ_Reset", "QorMQ_SetCallObserver",
-      "QorMQ_SetUnhookWaits"}},
+      "QorMQ_SetUnhookWaits", "QorMQ_SetDispatcher"}},
     {"QorSEProvider", {"g_VelkarPluginLink", "QorSE_CallRoute", "QorSE_RouteCount", "QorSE_Reset"}},
     {"QorKvXml", {"QorGetXmlApi"}},
 };
