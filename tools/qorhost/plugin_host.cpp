@@ -36,7 +36,7 @@ void Pin(hostkit::DynamicLibrary library) {
 
 }  // namespace
 
-PluginSpec ParsePluginSpec(const std::string& text) {
+PluginArgument ParsePluginSpec(const std::string& text) {
   const size_t colon = text.rfind(':');
   if (colon != std::string::npos && colon > 0 && IsCName(text.substr(colon + 1))) {
     return {text.substr(0, colon), text.substr(colon + 1)};
@@ -56,27 +56,27 @@ void PluginHost::Detach() {
   g_active.compare_exchange_strong(self, nullptr);
 }
 
-bool PluginHost::Start(const PluginSpec& spec, std::string* problem) {
+bool PluginHost::Start(const PluginArgument& plugin, std::string* problem) {
   hostkit::DynamicLibrary library;
-  if (!library.Open(spec.file, problem)) return false;
-  const auto start = library.Function<StartFunction>(spec.start.c_str());
+  if (!library.Open(plugin.file, problem)) return false;
+  const auto start = library.Function<StartFunction>(plugin.start.c_str());
   if (start == nullptr) {
-    *problem =
-        spec.file + ": no start function " + spec.start + " (give its name as --plugin FILE:START)";
+    *problem = plugin.file + ": no start function " + plugin.start +
+               " (give its name as --plugin FILE:START)";
     return false;
   }
   Pin(std::move(library));
   {
     std::lock_guard<std::mutex> hold(lock_);
-    current_ = spec.file;
+    current_ = plugin.file;
   }
   const int answer = start(&PluginHost::CallRoute);
-  out_.Line("started plugin " + spec.file + " (" + spec.start + " answered " +
+  out_.Line("started plugin " + plugin.file + " (" + plugin.start + " answered " +
                 std::to_string(answer) + ")",
             JsonLine()
                 .Add("event", "plugin")
-                .Add("plugin", spec.file)
-                .Add("start", spec.start)
+                .Add("plugin", plugin.file)
+                .Add("start", plugin.start)
                 .Add("answer", answer));
   return true;
 }

@@ -24,14 +24,14 @@ namespace qorhost {
 // The start function's name when --plugin names none (the plugin header's QORHOOK_PLUGIN_START).
 extern const char kDefaultPluginStart[];
 
-struct PluginSpec {
+struct PluginArgument {
   std::string file;
   std::string start;
 };
 
 // FILE[:START]: START is what follows the last colon when that is a C name, so that a Windows
 // path such as C:\plugins\p.dll stays whole; otherwise the default name.
-PluginSpec ParsePluginSpec(const std::string& text);
+PluginArgument ParsePluginSpec(const std::string& text);
 
 // One handler a plugin registered through the route call.
 struct PluginHandler {
@@ -53,7 +53,7 @@ class PluginHost {
 
   // Loads the plugin and calls its start function; false with `problem` set when the file cannot
   // be loaded or lacks the function.
-  bool Start(const PluginSpec& spec, std::string* problem);
+  bool Start(const PluginArgument& plugin, std::string* problem);
   std::vector<PluginHandler> Handlers();
   // Takes back the route call: later registrations go to the framework unseen.
   void Detach();
