@@ -345,41 +345,31 @@ for state in pausing fetching scanning delivering; do
   fi
 done
 
-echo "Idle, T watched types, empty queue; limit: the CPU a pass $(bound idle1) x the CPU of one connection"
-echo "  and one query (timed in the window halfway between two passes)"
+echo "Idle, T watched types, empty queue; limit: a later pass of the poller $(bound idle1) x one connection"
+echo "  and one query made after a pause, as a pass is (both the median, timed halfway between passes)"
 for t in 1 100 10000; do
   key=idle$t
   window=$(figure "$key" window_s)
   cpu=$(figure "$key" cpu_ms)
   core=$(figure "$key" core_percent)
-  passes=$(figure "$key" passes)
+  passes=$(figure "$key" later_passes)
   pass_cpu=$(figure "$key" pass_cpu_ms)
   floor_cpu=$(figure "$key" floor_cpu_ms)
-  samples=$(figure "$key" floor_samples)
   ratio=$(figure "$key")
   load_cpu=$(figure "$key" load_cpu_ms)
-  step=$(figure "$key" clock_step_ms)
-  first_pass=$(figure "$key" first_poller_pass_cpu_ms)
-  later_pass=$(figure "$key" later_poller_pass_cpu_ms)
-  need "$window" "$cpu" "$core" "$passes" "$pass_cpu" "$floor_cpu" "$samples" "$ratio" \
-    "$load_cpu" "$step" "$first_pass" "$later_pass" || continue
+  first_pass=$(figure "$key" first_pass_cpu_ms)
+  warm=$(figure "$key" warm_floor_cpu_ms)
+  reading=$(figure "$key" clock_reading_ms)
+  need "$window" "$cpu" "$core" "$passes" "$pass_cpu" "$floor_cpu" "$ratio" "$load_cpu" \
+    "$first_pass" "$warm" "$reading" || continue
   m=$(check "$key" "$ratio")
-  if awk -v s="$step" 'BEGIN { exit !(s < 1) }'; then
-    how="median of $(fmt "$samples" 0) samples"
-  else
-    how="mean of $(fmt "$samples" 0) samples: the CPU clocks count in steps of $(fmt "$step" 1) ms"
-  fi
-  echo "  $m T=$t, $(fmt "$window" 0) s: $(fmt "$cpu" 1) ms CPU ($(fmt "$core" 3)% of one core) in" \
-    "$(fmt "$passes" 0) passes, $(fmt "$pass_cpu" 3) ms a pass, against $(fmt "$floor_cpu" 3) ms ($how): ratio $(fmt "$ratio")"
-  echo "  [design] T=$t: the poller's first pass $(fmt "$first_pass" 2) ms, its later ones" \
-    "$(fmt "$later_pass" 2) ms (median); Load itself $(fmt "$load_cpu" 2) ms of CPU"
-  after_pause=$(figure "$key" floor_after_pause_cpu_ms)
-  if awk -v a="${after_pause:-0}" 'BEGIN { exit !(a > 0) }'; then
-    echo "  [design] T=$t: one floor made after a pause, as every pass is (the first of each sample):" \
-      "$(fmt "$after_pause" 3) ms; the pass against it: ratio $(fmt "$(figure "$key" ratio_after_pause)")"
-  fi
-  row "$key" "$(label "$key")" "one connection and one query a pass, $(bound "$key")" \
-    "$(sig "$pass_cpu") ms a pass vs $(sig "$floor_cpu") ms ($(fmt "$passes" 0) passes in $(fmt "$window" 0) s, $(fmt "$core" 3) % of one core)" \
+  echo "  $m T=$t: $(fmt "$pass_cpu" 3) ms a pass (median of $(fmt "$passes" 0)) against" \
+    "$(fmt "$floor_cpu" 3) ms: ratio $(fmt "$ratio")"
+  echo "  [design] T=$t, $(fmt "$window" 0) s: $(fmt "$cpu" 1) ms CPU ($(fmt "$core" 3)% of one core);" \
+    "the first pass $(fmt "$first_pass" 2) ms; the floor back to back $(fmt "$warm" 3) ms;" \
+    "Load itself $(fmt "$load_cpu" 2) ms; a clock reading $(fmt "$reading" 3) ms"
+  row "$key" "$(label "$key")" "one connection and one query after a pause, $(bound "$key")" \
+    "$(sig "$pass_cpu") ms a pass vs $(sig "$floor_cpu") ms (first pass $(sig "$first_pass") ms; $(fmt "$core" 3) % of one core over $(fmt "$window" 0) s)" \
     "$(fmt "$ratio" 3)" "$m"
 done
 

@@ -7,10 +7,10 @@
 # target), figures.tsv (the same figures, one a line), orders.tsv (the growths) and
 # growth.tsv (the growth plot's points).
 #
-#   bash scripts/bench.sh                        # Linux: a few minutes (idle windows 3 x 25 s)
+#   bash scripts/bench.sh                        # Linux: about 7 minutes (idle windows 3 x 85 s)
 #   bash scripts/bench.sh --win32                # the DLL under Wine (idle windows 3 x 85 s)
 #   bash scripts/bench.sh --update-docs          # the same, then docs/ regenerated (see below)
-#   QOR_IDLE_SECONDS=55 bash scripts/bench.sh    # another idle window for each of the 3 counts
+#   QOR_IDLE_SECONDS=125 bash scripts/bench.sh   # another idle window for each of the 3 counts
 #   QOR_STORE_ROUNDS=100 bash scripts/bench.sh   # more rounds of the store's fetch (60; Wine: 100)
 #   bash scripts/bench.sh --redraw               # no build, no run: docs/ drawn again from
 #                                                # docs/figures (after editing the doc's prose)
@@ -145,7 +145,7 @@ if [[ $target == linux ]]; then
   bash scripts/install-deps.sh
   preset=release
   exe=""
-  idle_seconds=${QOR_IDLE_SECONDS:-25}
+  idle_seconds=${QOR_IDLE_SECONDS:-85}
   store_rounds=${QOR_STORE_ROUNDS:-60}
 else
   qor_install_win32_build --wine
@@ -175,7 +175,9 @@ if [[ $target == win32 ]]; then
   trap cleanup EXIT
   wineserver -p
   wineboot --init >/dev/null 2>&1
-  runner=(wine)
+  # Under Wine the CPU clocks count in 10 ms ticks; the benchmarks read their process's run time
+  # from the Linux kernel instead, by its id (bench/support/cpu_clock.h), which an exec keeps.
+  runner=(sh -c 'export QOR_UNIX_PID=$$; exec wine "$@"' wine)
 fi
 qor_step_done "build"
 

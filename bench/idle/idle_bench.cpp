@@ -1,26 +1,25 @@
-// Idle cost: the process CPU time that the loaded module uses over a window (25 s by default;
-// QOR_IDLE_SECONDS sets another) with T watched types (1, 100 and 10000) and an empty queue,
-// against the least a pass can cost. The T handlers are registered from within Load, as the route
-// is offered (QorSE_SetRouteObserver), so every pass of the poller, the first included, sees all
-// of them. The host's thread only waits.
+// Idle cost: the CPU time that the loaded module uses a pass of its poller with T watched types
+// (1, 100 and 10000) and an empty queue, against the least a pass can cost. The T handlers are
+// registered from within Load, as the route is offered (QorSE_SetRouteObserver), so every pass of
+// the poller, the first included, sees all of them. The host's thread only waits.
 //
-// The floor: a pass that finds nothing must still open the queue and ask it once whether any
-// watched type has rows, so the least a pass costs is one connection and one query (opened, the
-// query "select distinct Type" stepped to its end, closed, on SQLite's C API), whatever T. The
-// figure is the module's CPU a pass (its CPU in the window over the passes it held) against that.
-// A pass is followed by 10000 ms of pause, so the window holds 1 + floor(window / (10 s + pass))
-// passes, the pass's length taken from the poller's first pass; the default window ends halfway
-// through a pause, so that no pass lies on its edge. The CPU share of one core is given beside.
+// The floor: a pass that finds nothing must still wake from its pause, open the queue and ask it
+// once whether any watched type has rows, so the least a pass costs is one wake of a timed wait,
+// one connection and one query (opened, the query "select distinct Type" stepped to its end,
+// closed, on SQLite's C API), whatever T.
 //
-// The floor is measured as a pass runs: a thread of our own, in the window, sleeps as the poller
-// does and then makes 20 of the floor's connection and query back to back, halfway between two of
-// the poller's passes (5 s, 15 s, ...), timed by its own thread CPU clock; its whole CPU time in
-// the window is taken out of the process's. The floor is the median of those samples over 20
-// where the CPU clocks count finely; where they count in coarse steps (Wine's count in the
-// system's 10 ms ticks: clock_step_ms), it is the mean over all of them (the thread's CPU from
-// its first sample to its last, over the number of floors made). Beside the figure, where the
-// clocks count finely: the first floor of each sample alone (the median), which, like every pass,
-// comes after a pause of the machine's other work, and the pass against it.
+// Both are measured as a pass runs, by one clock (bench::CpuClock, which counts finely under Wine
+// too). A pass follows 10000 ms of pause, so passes fall at 0, 10, 20 ... s after Load returns. A
+// thread of our own sleeps as the poller does and, halfway between two passes (5 s, 15 s, ...),
+// makes one sample: the process's CPU is read, the floor is made once, read again, made 19 times
+// more, read again. The process's CPU between the end of one sample and the start of the next,
+// less one reading and one sleep and wake of the sampler (measured before Load), is one later
+// pass of the poller's, its own wake included; the first floor of a sample, like every pass, comes
+// after ten seconds of the machine's other work. The figure is the median later pass against the
+// median first floor plus one sleep and wake. The first pass, which also checks the table and takes
+// the first copy of the watched types, the warm floor (the 19, back to back), the window's CPU and
+// its share of one core are given beside it. The window (85 s; QOR_IDLE_SECONDS sets another) holds
+// one sample every 10 s from 5 s on, none within 1 s of its end: 7 later passes.
 //
 // The window opens when Load has returned: Load, its T registrations (each with its debug lines)
 // and the start of the poller's thread are behind it. Load starts the thread last, so the first
@@ -30,7 +29,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -39,8 +37,8 @@
 
 #include "bench/support/bench_module.h"
 #include "bench/support/bench_queue.h"
+#include "bench/support/cpu_clock.h"
 #include "bench/support/interleaved.h"
-#include "hostkit/running_process.h"
 #include "platform/kernel.h"
 #include "standins/provider/provider_control.h"
 
@@ -60,8 +58,8 @@ void QOR_CALL RegisterAll(const char*, void*) {
 
 double WindowSeconds() {
   const char* value = std::getenv("QOR_IDLE_SECONDS");
-  const double seconds = value != nullptr ? std::atof(value) : 25.0;
-  return seconds > 0 ? seconds : 25.0;
+  const double seconds = value != nullptr ? std::atof(value) : 85.0;
+  return seconds > 0 ? seconds : 85.0;
 }
 
 // The floor of a pass: one connection and one query on the queue file, on SQLite's C API.
@@ -78,16 +76,21 @@ void ConnectionAndQuery(const std::string& file) {
   sqlite3_close(db);
 }
 
+// One sample of the floor: the process's CPU read before it, after its first floor and after its
+// last.
+struct Sample {
+  double before = 0;
+  double afterFirst = 0;
+  double after = 0;
+};
+
 // The floor measured as a pass runs, in the window: a thread that waits until Start(), then makes
-// kFloorsPerSample floors at 5 s, 15 s, 25 s ... of the window, each after a sleep as long as the
-// poller's, and none that would end within 1 s of the window's end. Samples() (each sample's
-// thread CPU over kFloorsPerSample) and Cpu() (the thread's CPU from Start() to its last sample)
-// are read after Stop(). Marks() gives the process's CPU just before and just after each sample,
-// so that the process's CPU between two of them is one pass of the poller's, measured alone.
+// one sample at 5 s, 15 s, 25 s ... of the window, each after a sleep as long as the poller's, and
+// none that would end within 1 s of the window's end. Samples() is read after Stop().
 class FloorSampler {
  public:
-  FloorSampler(double window, std::string file)
-      : window_(window), file_(std::move(file)), worker_([this] { Run(); }) {}
+  FloorSampler(double window, std::string file, const bench::CpuClock& clock)
+      : window_(window), file_(std::move(file)), clock_(clock), worker_([this] { Run(); }) {}
   ~FloorSampler() { Stop(); }
   FloorSampler(const FloorSampler&) = delete;
   FloorSampler& operator=(const FloorSampler&) = delete;
@@ -99,33 +102,24 @@ class FloorSampler {
     stop_.Set();
     worker_.join();
   }
-  std::vector<double>& Samples() { return samples_; }
-  // The first floor of each sample alone: one made after a pause, as every pass is.
-  std::vector<double>& FirstFloors() { return first_; }
-  const std::vector<double>& BeforeMarks() const { return before_; }
-  const std::vector<double>& AfterMarks() const { return after_; }
-  double Cpu() const { return cpu_; }
+  const std::vector<Sample>& Samples() const { return samples_; }
 
  private:
   void Run() {
     try {
       go_.Wait(platform::kInfinite);
       const auto opened = std::chrono::steady_clock::now();
-      const double first = hostkit::ThreadCpuSeconds();
       for (double at = 5.0; at + 1.0 < window_; at += 10.0) {
         const double now =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
         if (at > now && stop_.Wait(static_cast<uint32_t>((at - now) * 1000))) break;
-        before_.push_back(hostkit::ProcessCpuSeconds());
-        const double start = hostkit::ThreadCpuSeconds();
+        Sample sample;
+        sample.before = clock_.Seconds();
         ConnectionAndQuery(file_);
-        const double afterFirst = hostkit::ThreadCpuSeconds();
+        sample.afterFirst = clock_.Seconds();
         for (int i = 1; i < kFloorsPerSample; ++i) ConnectionAndQuery(file_);
-        const double end = hostkit::ThreadCpuSeconds();
-        first_.push_back(afterFirst - start);
-        after_.push_back(hostkit::ProcessCpuSeconds());
-        samples_.push_back((end - start) / kFloorsPerSample);
-        cpu_ = end - first;
+        sample.after = clock_.Seconds();
+        samples_.push_back(sample);
       }
     } catch (...) {
       // Out of memory: the samples stay short, and no samples make the figure infinite.
@@ -134,107 +128,102 @@ class FloorSampler {
 
   double window_;
   std::string file_;
+  const bench::CpuClock& clock_;
   platform::Event go_;
   platform::Event stop_;
-  std::vector<double> samples_;
-  std::vector<double> first_;
-  std::vector<double> before_;
-  std::vector<double> after_;
-  double cpu_ = 0;
+  std::vector<Sample> samples_;
   std::thread worker_;
 };
 
-// The step in which the thread CPU clock counts, in seconds: the least change seen while spinning
-// (at most 0.2 s of spinning; 0.2 when the clock never changed).
-double ThreadClockStep() {
-  double step = 0.2;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-  double last = hostkit::ThreadCpuSeconds();
-  int changes = 0;
-  while (changes < 3 && std::chrono::steady_clock::now() < until) {
-    const double now = hostkit::ThreadCpuSeconds();
-    if (now - last > 1e-7) {  // a change of at least the clock's unit, 100 ns on Windows
-      if (changes > 0) step = std::min(step, now - last);  // the first change ends a partial step
-      ++changes;
-      last = now;
-    }
+// What the window's samples tell, every figure in seconds of CPU.
+struct IdleFigures {
+  double laterPass = 0;   // median of the later passes
+  double firstPass = 0;   // from the window's start to the first sample
+  double afterPause = 0;  // median first floor of a sample, with one sleep and wake
+  double warmFloor = 0;   // median of the floors made back to back
+  double module = 0;      // the window's CPU less the samples'
+  size_t laterPasses = 0;
+};
+
+// What the sampler's own sleep and wake cost the process: the median over a few short sleeps, read
+// by the clock before and after each, made before Load (nothing else runs then). Each span between
+// two samples holds one of them beside the poller's pass.
+double SleepAndWake(const bench::CpuClock& clock) {
+  platform::Event never;
+  std::vector<double> costs;
+  for (int i = 0; i < 9; ++i) {
+    const double before = clock.Seconds();
+    never.Wait(100);
+    costs.push_back(clock.Seconds() - before - clock.ReadingCost());
   }
-  return step;
+  return std::max(0.0, bench::Median(costs));
+}
+
+// `reading` and `wake`: what the clock's reading and the sampler's sleep and wake add to a span.
+IdleFigures Figures(const std::vector<Sample>& samples, double start, double end, double reading,
+                    double wake) {
+  IdleFigures figures;
+  std::vector<double> later;
+  std::vector<double> first;
+  std::vector<double> warm;
+  double sampling = 0;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const Sample& sample = samples[i];
+    first.push_back(sample.afterFirst - sample.before - reading);
+    warm.push_back((sample.after - sample.afterFirst - reading) / (kFloorsPerSample - 1));
+    sampling += sample.after - sample.before;
+    if (i > 0) later.push_back(sample.before - samples[i - 1].after - reading - wake);
+  }
+  if (!samples.empty()) figures.firstPass = samples[0].before - start - reading - wake;
+  figures.laterPasses = later.size();
+  figures.laterPass = bench::Median(later);
+  figures.afterPause = bench::Median(first) + wake;
+  figures.warmFloor = bench::Median(warm);
+  figures.module = end - start - sampling;
+  return figures;
 }
 
 void BM_IdleCpu(benchmark::State& state) {
   g_types = static_cast<int>(state.range(0));
   const double window = WindowSeconds();
-  double used = 0;
-  double floorCpu = 0;
-  double passes = 0;
+  const bench::CpuClock clock;
+  IdleFigures figures;
   double loadCpu = 0;
-  double samplerCpu = 0;
-  size_t sampled = 0;
-  double firstPass = 0;
-  double laterPass = 0;
-  double clockStep = 0;
-  double afterPause = 0;
+  double wake = 0;
   for (auto _ : state) {
+    wake = SleepAndWake(clock);
     storebench::BenchQueue queue;  // the table, empty
-    std::thread([&clockStep] { clockStep = ThreadClockStep(); }).join();
-    std::vector<double> samples;
-    {
-      bench::LoadedModule module;
-      QorSE_SetRouteObserver(RegisterAll, nullptr);
-      FloorSampler sampler(window, queue.File());
-      platform::Event never;
-      const double beforeLoad = hostkit::ProcessCpuSeconds();
-      module.Load();
-      const double start = hostkit::ProcessCpuSeconds();
-      loadCpu = start - beforeLoad;
-      sampler.Start();
-      never.Wait(static_cast<uint32_t>(window * 1000));
-      const double all = hostkit::ProcessCpuSeconds() - start;
-      sampler.Stop();
-      samplerCpu = sampler.Cpu();
-      used = all - samplerCpu;
-      samples = sampler.Samples();
-      afterPause = bench::Median(sampler.FirstFloors());
-      // The poller's passes one by one: the process's CPU from the window's start to the first
-      // mark, then between one mark after and the next mark before.
-      const std::vector<double>& before = sampler.BeforeMarks();
-      const std::vector<double>& after = sampler.AfterMarks();
-      std::vector<double> later;
-      if (!before.empty()) firstPass = before[0] - start;
-      for (size_t i = 1; i < before.size() && i <= after.size(); ++i) {
-        later.push_back(before[i] - after[i - 1]);
-      }
-      laterPass = bench::Median(later);
-      module.Unload();
-      module.Close();
-    }
-    sampled = samples.size();
-    const double mean =
-        sampled > 0 ? samplerCpu / static_cast<double>(sampled * kFloorsPerSample) : 0;
-    floorCpu = clockStep < 1e-3 ? bench::Median(samples) : mean;
-    passes = 1 + std::floor(window / (10.0 + firstPass));
-    state.SetIterationTime(used);
+    bench::LoadedModule module;
+    QorSE_SetRouteObserver(RegisterAll, nullptr);
+    FloorSampler sampler(window, queue.File(), clock);
+    platform::Event never;
+    const double beforeLoad = clock.Seconds();
+    module.Load();
+    const double start = clock.Seconds();
+    loadCpu = start - beforeLoad;
+    sampler.Start();
+    never.Wait(static_cast<uint32_t>(window * 1000));
+    const double end = clock.Seconds();
+    sampler.Stop();
+    figures = Figures(sampler.Samples(), start, end, clock.ReadingCost(), wake);
+    module.Unload();
+    module.Close();
+    state.SetIterationTime(figures.module);
   }
-  const double passCpu = used / passes;
   state.counters["types"] = g_types;
   state.counters["window_s"] = window;
-  state.counters["cpu_ms"] = used * 1e3;
-  state.counters["core_percent"] = 100 * used / window;
-  state.counters["passes"] = passes;
-  state.counters["pass_cpu_ms"] = passCpu * 1e3;
-  state.counters["floor_cpu_ms"] = floorCpu * 1e3;
-  // Where the clocks count finely: the floor made after a pause, as a pass is, and the pass
-  // against it; 0 where they count in coarse steps.
-  const bool fine = clockStep < 1e-3 && afterPause > 0;
-  state.counters["floor_after_pause_cpu_ms"] = fine ? afterPause * 1e3 : 0;
-  state.counters["ratio_after_pause"] = fine ? passCpu / afterPause : 0;
-  state.counters["floor_samples"] = static_cast<double>(sampled);
-  state.counters["clock_step_ms"] = clockStep * 1e3;
-  state.counters["ratio"] = passCpu / floorCpu;
+  state.counters["cpu_ms"] = figures.module * 1e3;
+  state.counters["core_percent"] = 100 * figures.module / window;
+  state.counters["later_passes"] = static_cast<double>(figures.laterPasses);
+  state.counters["pass_cpu_ms"] = figures.laterPass * 1e3;
+  state.counters["floor_cpu_ms"] = figures.afterPause * 1e3;
+  state.counters["ratio"] = figures.afterPause > 0 ? figures.laterPass / figures.afterPause : 0;
+  state.counters["first_pass_cpu_ms"] = figures.firstPass * 1e3;
+  state.counters["warm_floor_cpu_ms"] = figures.warmFloor * 1e3;
+  state.counters["clock_reading_ms"] = clock.ReadingCost() * 1e3;
+  state.counters["sleep_and_wake_ms"] = wake * 1e3;
   state.counters["load_cpu_ms"] = loadCpu * 1e3;
-  state.counters["first_poller_pass_cpu_ms"] = firstPass * 1e3;
-  state.counters["later_poller_pass_cpu_ms"] = laterPass * 1e3;
+  state.SetLabel(clock.Source());
 }
 BENCHMARK(BM_IdleCpu)
     ->ArgName("types")
