@@ -12,6 +12,7 @@
 #include <string>
 
 #include "auditqueue/log_type_watcher.h"
+#include "bench/support/growth.h"
 #include "platform/kernel.h"
 #include "shell/entry_handlers.h"
 #include "shell/module_life.h"
@@ -59,10 +60,7 @@ void BM_LoadGrowth(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadGrowth)
     ->ArgName("handlers")
-    ->RangeMultiplier(10)
-    ->Range(10, 100000)
-    ->MinTime(0.2)
-    ->Complexity()
+    ->Apply(bench::OverDecades<10, 100000>)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

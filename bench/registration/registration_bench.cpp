@@ -25,6 +25,7 @@
 
 #include "auditqueue/log_type_watcher.h"
 #include "bench/registration/counting_new.h"
+#include "bench/support/growth.h"
 #include "bench/support/interleaved.h"
 #include "platform/kernel.h"
 #include "platform/wide_format.h"
@@ -159,10 +160,7 @@ void BM_RegistrationGrowth(benchmark::State& state) {
 }
 BENCHMARK(BM_RegistrationGrowth)
     ->ArgName("types")
-    ->RangeMultiplier(10)
-    ->Range(10, 100000)
-    ->MinTime(0.2)
-    ->Complexity()
+    ->Apply(bench::OverDecades<10, 100000>)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

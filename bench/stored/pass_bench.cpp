@@ -22,6 +22,7 @@
 #include "auditqueue/log_type_watcher.h"
 #include "auditqueue/poller.h"
 #include "auditqueue/poller_pace.h"
+#include "bench/support/growth.h"
 #include "store/audit_translate_db.h"
 #include "tests/support/queue_file.h"
 #include "tests/support/temp_dir.h"
@@ -104,19 +105,13 @@ void RunPass(benchmark::State& state, int otherRows) {
 void BM_PassEmpty(benchmark::State& state) { RunPass(state, 0); }
 BENCHMARK(BM_PassEmpty)
     ->ArgName("types")
-    ->RangeMultiplier(10)
-    ->Range(10, 10000)
-    ->MinTime(0.2)
-    ->Complexity()
+    ->Apply(bench::OverDecades<10, 10000>)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_PassBehindRows(benchmark::State& state) { RunPass(state, kOtherRows); }
 BENCHMARK(BM_PassBehindRows)
     ->ArgName("types")
-    ->RangeMultiplier(10)
-    ->Range(10, 10000)
-    ->MinTime(0.2)
-    ->Complexity()
+    ->Apply(bench::OverDecades<10, 10000>)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
