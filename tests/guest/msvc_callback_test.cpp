@@ -213,13 +213,7 @@ TEST_F(MsvcCallbackTest, EveryShapeKeepsTheMachineState) {
     plugin.resetCounts();
     const auto probed = platformtest::ProbeContainedCall(plugin.*shape.callback, L"probe");
     EXPECT_EQ(probed.returned, !shape.throws);
-    EXPECT_EQ(probed.after.ebx, probed.before.ebx);
-    EXPECT_EQ(probed.after.esi, probed.before.esi);
-    EXPECT_EQ(probed.after.edi, probed.before.edi);
-    EXPECT_EQ(probed.after.ebp, probed.before.ebp);
-    EXPECT_EQ(probed.after.esp, probed.before.esp);
-    EXPECT_EQ(probed.after.chain, probed.before.chain);
-    EXPECT_EQ(probed.after.direction, 0u);
+    EXPECT_TRUE(platformtest::KeptMachineState(probed));
     ExpectEachObjectDestroyedOnce(plugin.events(), shape.throws);
   }
 }

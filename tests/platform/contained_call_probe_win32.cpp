@@ -68,4 +68,28 @@ ProbedCall ProbeContainedCall(HookLogCallback callback, const WCHAR* text) {
   return probed;
 }
 
+::testing::AssertionResult KeptMachineState(const ProbedCall& probed) {
+  const MachineState& was = probed.before;
+  const MachineState& is = probed.after;
+  const struct {
+    const char* name;
+    uint32_t before, after;
+  } kept[] = {{"ebx", was.ebx, is.ebx},
+              {"esi", was.esi, is.esi},
+              {"edi", was.edi, is.edi},
+              {"ebp", was.ebp, is.ebp},
+              {"esp", was.esp, is.esp},
+              {"fs:[0]", was.chain, is.chain},
+              {"direction flag", 0u, is.direction}};
+  ::testing::AssertionResult result = ::testing::AssertionSuccess();
+  bool changed = false;
+  for (const auto& value : kept) {
+    if (value.before == value.after) continue;
+    if (!changed) result = ::testing::AssertionFailure();
+    changed = true;
+    result << value.name << " was " << std::hex << value.before << ", is " << value.after << "; ";
+  }
+  return result;
+}
+
 }  // namespace platformtest

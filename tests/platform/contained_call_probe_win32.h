@@ -3,6 +3,8 @@
 // after platform::CallCallbackContained, with ebx, esi and edi set to marks of their own first.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 
 #include "contract/qor_abi.h"
@@ -25,5 +27,10 @@ struct ProbedCall {
 };
 
 ProbedCall ProbeContainedCall(HookLogCallback callback, const WCHAR* text);
+
+// Success when the call kept what a caller relies on: the callee-saved registers, the stack and
+// frame pointers and the chain head as they were, the direction flag clear. The failure names
+// each register that changed.
+::testing::AssertionResult KeptMachineState(const ProbedCall& probed);
 
 }  // namespace platformtest

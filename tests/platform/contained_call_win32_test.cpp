@@ -112,13 +112,7 @@ TEST(ContainedCallTest, KeepsTheMachineStateOnEveryWayOut) {
     g_destroyed = 0;
     const auto probed = ProbeContainedCall(c.callback, L"text");
     EXPECT_EQ(probed.returned, c.returns);
-    EXPECT_EQ(probed.after.ebx, probed.before.ebx);
-    EXPECT_EQ(probed.after.esi, probed.before.esi);
-    EXPECT_EQ(probed.after.edi, probed.before.edi);
-    EXPECT_EQ(probed.after.ebp, probed.before.ebp);
-    EXPECT_EQ(probed.after.esp, probed.before.esp);
-    EXPECT_EQ(probed.after.chain, probed.before.chain);
-    EXPECT_EQ(probed.after.direction, 0u);
+    EXPECT_TRUE(KeptMachineState(probed));
     EXPECT_EQ(g_destroyed, c.returns ? 0 : 1);
   }
 }
